@@ -1,0 +1,169 @@
+#include "OutputStage.h"
+
+namespace
+{
+    float gainFromDecibels (float decibels) noexcept
+    {
+        return juce::Decibels::decibelsToGain (decibels);
+    }
+
+    float onePoleCoefficient (float sampleRate, float seconds) noexcept
+    {
+        return 1.0f - std::exp (-1.0f / (sampleRate * seconds));
+    }
+}
+
+//==============================================================================
+float PreampStage::driveGainFor (float amount) noexcept
+{
+    return gainFromDecibels (16.0f * amount);
+}
+
+float PreampStage::outputGainFor (float amount) noexcept
+{
+    const auto m = amount;
+    return std::sin (juce::jmin (2.0f * m, 1.0f) * juce::MathConstants<float>::halfPi)
+           * gainFromDecibels (2.0f * m * m - 15.9f * m - 2.5f * (1.0f - m));
+}
+
+void PreampStage::prepare (double newSampleRate, int maximumBlockSize)
+{
+    spec = { newSampleRate, (juce::uint32) maximumBlockSize, 2 };
+    sampleRate = newSampleRate;
+
+    // The coefficients are designed before the filters are prepared so that
+    // each filter sizes its state for their order here, not on the audio thread.
+    updateTone (0.35f);
+    lowShelf.prepare (spec);
+    highShelf.prepare (spec);
+    highPass.prepare (spec);
+
+    trackerCoefficient = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * 250.0f / (float) newSampleRate);
+    trackerState[0] = trackerState[1] = 0.0f;
+
+    for (auto* smoothed : { &driveGain, &outputGain })
+        smoothed->reset ((int) (0.03 * newSampleRate));
+
+    driveGain.setCurrentAndTargetValue (driveGainFor (0.35f));
+    outputGain.setCurrentAndTargetValue (outputGainFor (0.35f));
+}
+
+void PreampStage::updateTone (float amount)
+{
+    using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+
+    // Assigning into the shared coefficient objects keeps the filter states and
+    // allocates nothing, so this may run on the audio thread.
+    *lowShelf.state  = Coefficients::makeLowShelf (sampleRate, 70.0f, 0.7f, gainFromDecibels (0.3f * amount));
+    *highShelf.state = Coefficients::makeHighShelf (sampleRate, 12000.0f, 0.7f, gainFromDecibels (0.4f * amount));
+    *highPass.state  = Coefficients::makeHighPass (sampleRate, 8.0f);
+}
+
+void PreampStage::setAmount (float amount)
+{
+    if (std::abs (amount - lastAmount) > 0.001f)
+        updateTone (amount);
+
+    lastAmount = amount;
+    driveGain.setTargetValue (driveGainFor (amount));
+    outputGain.setTargetValue (outputGainFor (amount));
+}
+
+void PreampStage::process (juce::AudioBuffer<float>& buffer)
+{
+    juce::dsp::AudioBlock<float> block (buffer);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+
+    lowShelf.process (context);
+    highShelf.process (context);
+
+    const auto numChannels = buffer.getNumChannels();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto d = driveGain.getNextValue();
+        const auto g = outputGain.getNextValue();
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            // A 250 Hz one-pole splits the driven signal: the highs pass a
+            // symmetric clip, the lows an asymmetric one whose offset the
+            // high-pass below removes.
+            auto& tracker = trackerState[juce::jmin (ch, 1)];
+            const auto x = d * channels[ch][i];
+            const auto s = tracker + trackerCoefficient * (x - tracker);
+            tracker = s;
+            channels[ch][i] = g * (2.0f * std::tanh ((x - s) * 0.5f)
+                                   + std::tanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
+        }
+    }
+
+    highPass.process (context);
+}
+
+//==============================================================================
+void OutputLimiter::prepare (double sampleRate)
+{
+    gain = 1.0f;
+    attackCoefficient = onePoleCoefficient ((float) sampleRate, 0.0015f);
+    releaseCoefficient = onePoleCoefficient ((float) sampleRate, 0.1f);
+}
+
+float OutputLimiter::softClip (float sample) noexcept
+{
+    constexpr auto k = ceiling - knee;
+    const auto magnitude = std::abs (sample);
+
+    if (magnitude <= knee)
+        return sample;
+
+    return std::copysign (knee + k * std::tanh ((magnitude - knee) / k), sample);
+}
+
+void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto peak = juce::jmax (std::abs (left[i]), std::abs (right[i]));
+        const auto target = peak > ceiling ? ceiling / peak : 1.0f;
+        gain += (target - gain) * (gain > target ? attackCoefficient : releaseCoefficient);
+
+        left[i] = softClip (left[i] * gain);
+        right[i] = softClip (right[i] * gain);
+    }
+}
+
+//==============================================================================
+CutoffSettings CutoffSettings::fromPercent (float cutoffPercent, float sampleRate) noexcept
+{
+    const auto c = cutoffPercent / 100.0f;
+    return { juce::jmin (0.45f * sampleRate, 40.0f * std::pow (500.0f, c)),
+             0.1f + 0.25f * (1.0f - c),
+             1.0f + 0.8f * (1.0f - c) };
+}
+
+//==============================================================================
+float VoiceCountGain::targetFor (int soundingVoices) noexcept
+{
+    return 1.0f / std::sqrt ((float) juce::jmax (1, soundingVoices));
+}
+
+void VoiceCountGain::process (juce::AudioBuffer<float>& mix, int numSamples, int soundingVoices, float sampleRate) noexcept
+{
+    const auto target = targetFor (soundingVoices);
+    const auto fall = onePoleCoefficient (sampleRate, 0.01f);
+    const auto rise = onePoleCoefficient (sampleRate, 0.15f);
+    auto* left = mix.getWritePointer (0);
+    auto* right = mix.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        gain += (target - gain) * (gain > target ? fall : rise);
+        left[i] *= gain;
+        right[i] *= gain;
+    }
+}

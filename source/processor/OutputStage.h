@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+/**
+    "Preamp": drive into a two-band shaper and an output gain, with a gentle
+    tone tilt before it. The same amount also sets the output volume, so an
+    amount of 0 silences the instrument.
+*/
+struct PreampStage
+{
+    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
+                                                  juce::dsp::IIR::Coefficients<float>>;
+
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Redesigns the shelves and the DC blocker for an amount of 0 to 1. */
+    void updateTone (float amount);
+
+    /** Glides drive and output gain to the values for an amount of 0 to 1. */
+    void setAmount (float amount);
+
+    void process (juce::AudioBuffer<float>& buffer);
+
+    static float driveGainFor (float amount) noexcept;
+    static float outputGainFor (float amount) noexcept;
+
+    juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
+    Filter lowShelf, highShelf, highPass;
+    juce::SmoothedValue<float> driveGain { 0.0f }, outputGain { 0.0f };
+    float trackerState[2] {};
+    float trackerCoefficient = 0.03f;
+    double sampleRate = 48000.0;
+    float lastAmount = 0.35f;
+};
+
+/**
+    A peak limiter without look-ahead (1.5 ms fall, 100 ms rise) followed by a
+    soft clip that meets the straight line at 0.9 and never passes 0.98.
+*/
+struct OutputLimiter
+{
+    void prepare (double sampleRate);
+    void process (juce::AudioBuffer<float>& buffer, int numSamples);
+
+    static constexpr float ceiling = 0.98f;
+    static constexpr float knee = 0.9f;
+    static float softClip (float sample) noexcept;
+
+    float gain = 1.0f;
+    float attackCoefficient = 0.0f;
+    float releaseCoefficient = 0.0f;
+};
+
+/** The ladder low-pass settings for a "Cutoff" of 0 to 100 percent. */
+struct CutoffSettings
+{
+    float frequencyHz;
+    float resonance;
+    float drive;
+
+    static CutoffSettings fromPercent (float cutoffPercent, float sampleRate) noexcept;
+};
+
+/**
+    Keeps the summed voices at a steady loudness as voices come and go: the
+    gain follows 1 / sqrt(voices), falling in 10 ms and rising in 150 ms.
+*/
+struct VoiceCountGain
+{
+    static float targetFor (int soundingVoices) noexcept;
+
+    void process (juce::AudioBuffer<float>& mix, int numSamples, int soundingVoices, float sampleRate) noexcept;
+
+    float gain = 1.0f;
+};

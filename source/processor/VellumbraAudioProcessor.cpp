@@ -1,0 +1,222 @@
+#include "VellumbraAudioProcessor.h"
+
+#include "SamplePreparation.h"
+
+VellumbraAudioProcessor::VellumbraAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState (*this, nullptr, "PARAMS", createParameterLayout())
+{
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            valueTreeState.addParameterListener (withId->getParameterID(), this);
+
+    createDefaultSample();
+
+    // A freshly made instrument never shows as modified.
+    presetModified.store (false);
+}
+
+VellumbraAudioProcessor::~VellumbraAudioProcessor()
+{
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            valueTreeState.removeParameterListener (withId->getParameterID(), this);
+
+    cancelPendingUpdate();
+}
+
+//==============================================================================
+bool VellumbraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
+                                                      : layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
+}
+
+juce::AudioProcessorEditor* VellumbraAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void VellumbraAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    presetModified.store (true);
+}
+
+void VellumbraAudioProcessor::handleAsyncUpdate()
+{
+}
+
+void VellumbraAudioProcessor::getStateInformation (juce::MemoryBlock&)
+{
+}
+
+void VellumbraAudioProcessor::setStateInformation (const void*, int)
+{
+}
+
+//==============================================================================
+void VellumbraAudioProcessor::createDefaultSample()
+{
+    PlayableSample prepared;
+    prepared.sampleBuffer = SamplePreparation::createBuiltInSample();
+    prepared.sourceSampleRate = SamplePreparation::builtInSampleRate;
+
+    installSample (std::move (prepared), "default", 0);
+}
+
+void VellumbraAudioProcessor::installSample (PlayableSample&& prepared, const juce::String& name, int newRootNoteOffset)
+{
+    {
+        const juce::ScopedLock lock (sampleLock);
+        std::swap (playableSample, prepared);
+        sampleName = name;
+        rootNoteOffset.store (newRootNoteOffset);
+        ++sampleVersion;
+    }
+
+    // `prepared` now holds the previous sample, freed here, outside the lock.
+}
+
+//==============================================================================
+void VellumbraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    hostSampleRate = sampleRate;
+
+    for (auto* buffer : { &mixBuffer, &dryBuffer })
+        if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != maximumExpectedSamplesPerBlock)
+            buffer->setSize (2, maximumExpectedSamplesPerBlock);
+
+    cutoffFilter.prepare ({ sampleRate, (juce::uint32) maximumExpectedSamplesPerBlock, 2 });
+    cutoffFilter.setMode (juce::dsp::LadderFilterMode::LPF24);
+    cutoffFilter.reset();
+
+    preamp.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    outputLimiter.prepare (sampleRate);
+
+    // Under the lock: a sample loader may be restarting voices right now.
+    const juce::ScopedLock lock (sampleLock);
+    voiceEngine.prepare (sampleRate);
+}
+
+double VellumbraAudioProcessor::getHostTempo() const
+{
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
+            if (const auto bpm = position->getBpm())
+                if (std::isfinite (*bpm))
+                    return juce::jlimit (20.0, 300.0, *bpm);
+
+    return 120.0;
+}
+
+void VellumbraAudioProcessor::renderVoices (juce::AudioBuffer<float>& mix, int startSample, int numSamples)
+{
+    const juce::ScopedLock lock (sampleLock);
+    voiceEngine.renderVoices (mix, startSample, numSamples, playableSample, rootNoteOffset.load());
+}
+
+void VellumbraAudioProcessor::restartActiveVoices()
+{
+    voiceEngine.restartActiveVoices (playableSample.sampleStartOffset);
+}
+
+void VellumbraAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
+{
+    MidiOutcome outcome;
+
+    {
+        // The voice records are changed here and by a sample install on a
+        // loader's thread (which restarts the sounding notes); taking the
+        // sample lock around each event keeps either from seeing a half-changed
+        // voice, and a note-on reads the start frame of the sample it will play.
+        const juce::ScopedLock lock (sampleLock);
+        outcome = voiceEngine.handleMidiEvent (message, playableSample.sampleStartOffset);
+    }
+
+    switch (outcome.kind)
+    {
+        case MidiOutcome::Kind::presetStep:
+            pendingPresetStep.fetch_add (outcome.value);
+            triggerAsyncUpdate();
+            break;
+
+        case MidiOutcome::Kind::programChange:
+            pendingProgram.exchange (outcome.value);
+            triggerAsyncUpdate();
+            break;
+
+        case MidiOutcome::Kind::noteStarted:
+        case MidiOutcome::Kind::none:
+            break;
+    }
+}
+
+void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
+    const auto rate = (float) hostSampleRate;
+
+    keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
+
+    {
+        const juce::ScopedLock lock (sampleLock);   // see handleMidiEvent
+        voiceEngine.updateVoiceEnvelopes();
+    }
+
+    if (mixBuffer.getNumChannels() != 2 || mixBuffer.getNumSamples() != numSamples)
+        mixBuffer.setSize (2, numSamples, false, false, true);
+
+    mixBuffer.clear();
+
+    // Voices are rendered up to each event, so every event takes effect at
+    // its own sample.
+    auto rendered = 0;
+
+    for (const auto metadata : midiMessages)
+    {
+        const auto position = juce::jlimit (0, numSamples, metadata.samplePosition);
+
+        if (position > rendered)
+        {
+            renderVoices (mixBuffer, rendered, position - rendered);
+            rendered = position;
+        }
+
+        handleMidiEvent (metadata.getMessage());
+    }
+
+    if (rendered < numSamples)
+        renderVoices (mixBuffer, rendered, numSamples - rendered);
+
+    voiceCountGain.process (mixBuffer, numSamples, voiceEngine.countSoundingVoices(), rate);
+
+    // Cutoff: a 24 dB ladder low-pass that is always in the path.
+    const auto cutoff = CutoffSettings::fromPercent (params.cutoff->load(), rate);
+    cutoffFilter.setCutoffFrequencyHz (cutoff.frequencyHz);
+    cutoffFilter.setResonance (cutoff.resonance);
+    cutoffFilter.setDrive (cutoff.drive);
+    {
+        juce::dsp::AudioBlock<float> block (mixBuffer);
+        cutoffFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    preamp.setAmount (params.master->load() / 100.0f);
+    preamp.process (mixBuffer);
+
+    outputLimiter.process (mixBuffer, numSamples);
+
+    outputPeakLeft.exchange (mixBuffer.getMagnitude (0, 0, numSamples));
+    outputPeakRight.exchange (mixBuffer.getMagnitude (1, 0, numSamples));
+
+    // A mono bus gets the left mix channel alone, not a sum.
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        buffer.copyFrom (channel, 0, mixBuffer, juce::jmin (channel, 1), 0, numSamples);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VellumbraAudioProcessor();
+}

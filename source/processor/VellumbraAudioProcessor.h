@@ -1,0 +1,113 @@
+#pragma once
+
+#include "OutputStage.h"
+#include "Parameters.h"
+#include "PlayableSample.h"
+#include "VoiceEngine.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+/**
+    The instrument: one sample played chromatically through sixteen voices,
+    then the effects, the cutoff ladder, the Preamp and the output limiter.
+
+    Threads: processBlock runs on the audio thread; the constructor, the state
+    calls and sample loading run on the host's or the message thread. The only
+    lock between them is sampleLock, which guards the played sample (and, see
+    processBlock, the voice records).
+*/
+class VellumbraAudioProcessor  : public juce::AudioProcessor,
+                                 private juce::AudioProcessorValueTreeState::Listener,
+                                 private juce::AsyncUpdater
+{
+public:
+    VellumbraAudioProcessor();
+    ~VellumbraAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override                 { return "Vellumbra"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override                             {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override                 { return 4.0; }
+    bool acceptsMidi() const override                            { return true; }
+    bool producesMidi() const override                           { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override                              { return true; }
+
+    int getNumPrograms() override                                { return 1; }
+    int getCurrentProgram() override                             { return 0; }
+    void setCurrentProgram (int) override                        {}
+    const juce::String getProgramName (int) override             { return {}; }
+    void changeProgramName (int, const juce::String&) override   {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** Renders every active voice into mix over numSamples from startSample. */
+    void renderVoices (juce::AudioBuffer<float>& mix, int startSample, int numSamples);
+
+    /** Carries out one MIDI message at its place in the block. */
+    void handleMidiEvent (const juce::MidiMessage& message);
+
+    /** Starts the sounding notes again on a newly installed sample; the caller holds sampleLock. */
+    void restartActiveVoices();
+
+    /** The host's tempo, clamped to 20..300 bpm; 120 without a usable one. */
+    double getHostTempo() const;
+
+    //==============================================================================
+    std::atomic<int> currentPresetIndex { -1 };
+    juce::AudioProcessorValueTreeState valueTreeState;
+    juce::MidiKeyboardState keyboardState;
+    std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
+    std::atomic<float> detectedPitchHz { 0.0f };
+    std::atomic<bool> presetModified { false };
+    juce::File presetFile;
+    juce::String skinName;
+    std::atomic<int> skinChangeCounter { 0 };
+    std::atomic<float> guiScale { 1.0f };
+    juce::String presetName { "init - load a preset or sample" };
+    juce::String samplePath;
+
+    juce::CriticalSection sampleLock;
+    PlayableSample playableSample;      // guarded by sampleLock
+    juce::String sampleName { "default" };
+
+    // Semitones added to every played note: 12 for a loaded sample (which
+    // sounds at its own pitch on note 48), 0 for the built-in one (note 60).
+    std::atomic<int> rootNoteOffset { 0 };
+    int sampleVersion = 0;
+
+    std::atomic<int> pendingProgram { -1 };
+    std::atomic<int> pendingPresetStep { 0 };
+
+private:
+    //==============================================================================
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    void createDefaultSample();
+    void installSample (PlayableSample&& prepared, const juce::String& name, int newRootNoteOffset);
+
+    //==============================================================================
+    RawParameters params { valueTreeState };
+
+public:
+    VoiceEngine voiceEngine { params };
+    double hostSampleRate = 48000.0;
+    juce::AudioBuffer<float> mixBuffer, dryBuffer;
+    VoiceCountGain voiceCountGain;
+    juce::dsp::LadderFilter<float> cutoffFilter;
+    PreampStage preamp;
+    OutputLimiter outputLimiter;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellumbraAudioProcessor)
+};

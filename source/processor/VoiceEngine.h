@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Parameters.h"
+#include "PlayableSample.h"
+#include "Voice.h"
+
+#include <array>
+
+/** What a MIDI message asks of the processor beyond the voices. */
+struct MidiOutcome
+{
+    enum class Kind
+    {
+        none,
+        noteStarted,    // a note-on started a voice (the wobble restarts its onset delay)
+        presetStep,     // value: +1 next preset, -1 previous
+        programChange   // value: the requested preset index, not yet bounded
+    };
+
+    Kind kind = Kind::none;
+    int value = 0;
+};
+
+/**
+    The sixteen voices and the MIDI state that steers them: note allocation in
+    poly and mono mode, glide, the 4 ms fade-out copy of a replaced mono note,
+    velocity, pitch wheel and bank select, and the sample-by-sample rendering
+    with pitch, rate conversion, envelope, loop and linear interpolation.
+
+    Runs on the audio thread, except restartActiveVoices, which a sample
+    loader calls. The owner serialises the two with its sample lock.
+*/
+class VoiceEngine
+{
+public:
+    static constexpr int numVoices = 16;
+
+    explicit VoiceEngine (const RawParameters& parameters);
+
+    /** Sets every envelope's rate to the host rate and silences every voice. */
+    void prepare (double newHostSampleRate);
+
+    /** Gives every active voice the current attack, decay, sustain and release. */
+    void updateVoiceEnvelopes();
+
+    /** Carries out one message; a note starts reading at sampleStartOffset. */
+    MidiOutcome handleMidiEvent (const juce::MidiMessage& message, int sampleStartOffset);
+
+    /** Adds every active voice into channels 0 and 1 of mix; never clears. */
+    void renderVoices (juce::AudioBuffer<float>& mix, int startSample, int numSamples,
+                       const PlayableSample& sample, int rootNoteOffset);
+
+    /** Starts every sounding note again from the new sample's start; ends fade-out copies. */
+    void restartActiveVoices (int sampleStartOffset);
+
+    /** Voices that play a note (fade-out copies do not count). */
+    int countSoundingVoices() const noexcept;
+
+    std::array<Voice, numVoices> voices;
+    float pitchWheelSemitones = 0.0f;
+    float lastPitchBend = 0.0f;
+    int bankSelectMsb = 0;
+    int bankSelectLsb = 0;
+
+private:
+    juce::ADSR::Parameters currentEnvelopeParameters() const noexcept;
+    void noteOn (int noteNumber, int velocity, int sampleStartOffset);
+    void fadeOutVoiceCopy (const Voice& source);
+
+    const RawParameters& params;
+    double hostSampleRate = 48000.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceEngine)
+};
