@@ -58,21 +58,33 @@ void VellumbraAudioProcessor::setStateInformation (const void*, int)
 //==============================================================================
 void VellumbraAudioProcessor::createDefaultSample()
 {
-    PlayableSample prepared;
-    prepared.sampleBuffer = SamplePreparation::createBuiltInSample();
-    prepared.sourceSampleRate = SamplePreparation::builtInSampleRate;
-
-    installSample (std::move (prepared), "default", 0);
+    prepareAndInstallSample (SamplePreparation::createBuiltInSample(), SamplePreparation::builtInSampleRate,
+                             { "default", 0, {}, false });
 }
 
-void VellumbraAudioProcessor::installSample (PlayableSample&& prepared, const juce::String& name, int newRootNoteOffset)
+void VellumbraAudioProcessor::prepareAndInstallSample (juce::AudioBuffer<float> sample, double sampleRate,
+                                                       const NewSampleInfo& info)
 {
+    PlayableSample prepared;
+    prepared.sampleBuffer = std::move (sample);
+    prepared.sourceSampleRate = sampleRate;
+
     {
         const juce::ScopedLock lock (sampleLock);
         std::swap (playableSample, prepared);
-        sampleName = name;
-        rootNoteOffset.store (newRootNoteOffset);
+        sampleName = info.name;
+
+        if (info.filePath.isNotEmpty())
+            samplePath = info.filePath;
+
+        rootNoteOffset.store (info.rootNoteOffset);
         ++sampleVersion;
+
+        if (info.restartsVoices)
+            restartActiveVoices();
+
+        if (info.filePath.isNotEmpty())
+            presetModified.store (true);
     }
 
     // `prepared` now holds the previous sample, freed here, outside the lock.

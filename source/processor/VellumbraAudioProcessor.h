@@ -56,6 +56,18 @@ public:
     /** Carries out one MIDI message at its place in the block. */
     void handleMidiEvent (const juce::MidiMessage& message);
 
+    /** Where a new sample comes from; decides what its install changes besides the sample. */
+    struct NewSampleInfo
+    {
+        juce::String name;
+        int rootNoteOffset = 12;
+        juce::String filePath;          // a file's path becomes samplePath and marks the preset modified
+        bool restartsVoices = true;     // sounding notes start again on the new sample
+    };
+
+    /** Makes a new sample playable and swaps it in under sampleLock. */
+    void prepareAndInstallSample (juce::AudioBuffer<float> sample, double sampleRate, const NewSampleInfo& info);
+
     /** Starts the sounding notes again on a newly installed sample; the caller holds sampleLock. */
     void restartActiveVoices();
 
@@ -94,7 +106,6 @@ private:
     void handleAsyncUpdate() override;
 
     void createDefaultSample();
-    void installSample (PlayableSample&& prepared, const juce::String& name, int newRootNoteOffset);
 
     //==============================================================================
     RawParameters params { valueTreeState };
