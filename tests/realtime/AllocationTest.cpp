@@ -1,1 +1,156 @@
-int main(){}
+// Counts every heap allocation made on the thread that runs processBlock:
+// operator new is replaced here, and malloc, calloc and realloc are wrapped at
+// link time (JUCE's buffers allocate through malloc directly).
+
+#include "helpers/OfflineHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+    thread_local bool countingThisThread = false;
+    thread_local long allocationsOnThisThread = 0;
+
+    void noteAllocation() noexcept
+    {
+        if (countingThisThread)
+            ++allocationsOnThisThread;
+    }
+
+    /** Counts the allocations made on this thread while it lives. */
+    struct AllocationCounter
+    {
+        AllocationCounter()     { allocationsOnThisThread = 0; countingThisThread = true; }
+        ~AllocationCounter()    { countingThisThread = false; }
+        long count() const      { return allocationsOnThisThread; }
+    };
+}
+
+extern "C"
+{
+    void* __real_malloc (size_t);
+    void* __real_calloc (size_t, size_t);
+    void* __real_realloc (void*, size_t);
+
+    void* __wrap_malloc (size_t size)                { noteAllocation(); return __real_malloc (size); }
+    void* __wrap_calloc (size_t count, size_t size)  { noteAllocation(); return __real_calloc (count, size); }
+    void* __wrap_realloc (void* p, size_t size)      { noteAllocation(); return __real_realloc (p, size); }
+}
+
+void* operator new (std::size_t size)
+{
+    noteAllocation();
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size)                                 { return operator new (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { noteAllocation(); return std::malloc (size == 0 ? 1 : size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return std::malloc (size == 0 ? 1 : size); }
+void operator delete (void* p) noexcept                                 { std::free (p); }
+void operator delete[] (void* p) noexcept                               { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept                    { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept                  { std::free (p); }
+
+namespace
+{
+    using juce::MidiMessage;
+
+    /** Runs one block of the given length through the processor, counting its allocations. */
+    long countAllocationsInBlock (VellumbraAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                  juce::MidiBuffer& midi, int numSamples)
+    {
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
+        const AllocationCounter counter;
+        processor.processBlock (view, midi);
+        return counter.count();
+    }
+}
+
+TEST (RealtimeSafety, TheCounterSeesAllocations)
+{
+    // JUCE's own containers, as the processor would use them, must be seen.
+    const AllocationCounter counter;
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::Array<int> array;
+    array.add (1);
+    juce::String text ("a string long enough to need the heap");
+    EXPECT_GE (counter.count(), 3);
+    EXPECT_EQ (buffer.getNumSamples() + array.size(), 65);
+    EXPECT_TRUE (text.isNotEmpty());
+}
+
+TEST (RealtimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
+{
+    OfflineHost host (48000.0, 512);
+    auto& processor = host.processor;
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    juce::Random random (42);
+
+    const char* automated[] = { "attack", "decay", "sustain", "release", "glide", "tune", "pbend",
+                                "master", "cutoff", "mono", "velOn", "infLoop", "allFx" };
+    long allocations = 0;
+
+    for (int block = 0; block < 2000; ++block)
+    {
+        midi.clear();
+
+        // Notes, note-offs, bends and all-notes-off at random places in the block.
+        for (int e = 0; e < 4; ++e)
+        {
+            const auto position = random.nextInt (512);
+            const auto note = 36 + random.nextInt (48);
+
+            switch (random.nextInt (5))
+            {
+                case 0:  midi.addEvent (MidiMessage::noteOn (1, note, (juce::uint8) (1 + random.nextInt (127))), position); break;
+                case 1:  midi.addEvent (MidiMessage::noteOff (1, note), position); break;
+                case 2:  midi.addEvent (MidiMessage::pitchWheel (1, random.nextInt (16384)), position); break;
+                case 3:  midi.addEvent (MidiMessage::noteOn (1, note, (juce::uint8) 100), position); break;
+                default: if (random.nextInt (20) == 0) midi.addEvent (MidiMessage::allNotesOff (1), position); break;
+            }
+        }
+
+        // The host automates parameters between blocks, on the audio thread.
+        {
+            const AllocationCounter counter;
+            auto* parameter = processor.valueTreeState.getParameter (automated[random.nextInt (juce::numElementsInArray (automated))]);
+            parameter->setValueNotifyingHost (random.nextFloat());
+            allocations += counter.count();
+        }
+
+        // Full blocks and the shorter ones hosts send at loop points.
+        const auto length = random.nextInt (4) == 0 ? 1 + random.nextInt (512) : 512;
+        allocations += countAllocationsInBlock (processor, buffer, midi, length);
+    }
+
+    EXPECT_EQ (allocations, 0);
+}
+
+TEST (RealtimeSafety, NotesPlayedOnTheEditorKeyboardAllocateNothingEither)
+{
+    OfflineHost host (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    long allocations = 0;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        if (block % 10 == 0)
+            host.processor.keyboardState.noteOn (1, 48 + block / 10, 0.9f);
+        if (block % 10 == 5)
+            host.processor.keyboardState.noteOff (1, 48 + block / 10, 0.0f);
+
+        midi.clear();
+        allocations += countAllocationsInBlock (host.processor, buffer, midi, 256);
+    }
+
+    EXPECT_EQ (allocations, 0);
+}
