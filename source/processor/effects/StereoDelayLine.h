@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+/**
+    The two circular lines (left and right) that the doubler, the delay and the
+    wobble each own, with one write position for both. The lines are sized only
+    by allocate(), which runs in prepareToPlay; nothing else allocates.
+*/
+struct StereoDelayLine
+{
+    /** Where to read a line some fractional number of samples behind the write position. */
+    struct ReadPosition
+    {
+        int index;      // the sample at or before the read point
+        int next;       // the sample after it, wrapped
+        float fraction; // 0 <= fraction < 1: the share of `next`
+
+        float readFrom (const std::vector<float>& line) const noexcept
+        {
+            return (1.0f - fraction) * line[(std::size_t) index] + fraction * line[(std::size_t) next];
+        }
+    };
+
+    /** Resizes both lines to the given length, clears them and rewinds the write position. */
+    void allocate (int length);
+
+    /** Silences both lines; the write position stays. */
+    void clear() noexcept;
+
+    /** The read position delaySamples behind the write position (0 <= delaySamples < lineLength). */
+    ReadPosition behindWrite (float delaySamples) const noexcept
+    {
+        auto r = (float) writeIndex - delaySamples;
+
+        while (r < 0.0f)
+            r += (float) lineLength;
+
+        auto index = (int) r;
+        const auto fraction = r - (float) index;
+
+        // A read point just below a whole number can round up to lineLength
+        // itself when the line length is added in single precision: that is
+        // sample 0 again, not a sample past the end.
+        if (index >= lineLength)
+            index -= lineLength;
+
+        return { index, index + 1 < lineLength ? index + 1 : 0, fraction };
+    }
+
+    void write (int channel, float sample) noexcept    { lines[(std::size_t) channel][(std::size_t) writeIndex] = sample; }
+    void advance() noexcept                            { writeIndex = writeIndex + 1 < lineLength ? writeIndex + 1 : 0; }
+
+    std::array<std::vector<float>, 2> lines;
+    int lineLength = 1;
+    int writeIndex = 0;
+};
