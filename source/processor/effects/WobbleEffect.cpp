@@ -1,0 +1,95 @@
+#include "WobbleEffect.h"
+
+#include "TempoSync.h"
+
+double WobbleEffect::syncedRateHz (int index, double bpm) noexcept
+{
+    return juce::jlimit (minimumRateHz, maximumRateHz, divisionRateHz (index, bpm));
+}
+
+void WobbleEffect::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    line.allocate (8 + (int) (0.1 * newSampleRate));
+    lfoPhase = 0.0f;
+    smoothedDelay = -1.0f;
+
+    for (auto* smoothed : { &rate, &depth })
+        smoothed->reset ((int) (0.05 * newSampleRate));
+
+    rate.setCurrentAndTargetValue (2.0f);
+    depth.setCurrentAndTargetValue (0.5f);
+
+    onsetEnvelope = 1.0f;
+    onsetDelayMs = 0.0f;
+    onsetCountdown = 0;
+}
+
+void WobbleEffect::reset() noexcept
+{
+    line.clear();
+    smoothedDelay = -1.0f;
+}
+
+void WobbleEffect::setParameters (float rateHz, float depthPercent, float onsetDelayMilliseconds) noexcept
+{
+    rate.setTargetValue (rateHz);
+    depth.setTargetValue (depthPercent * 0.01f);
+    onsetDelayMs = onsetDelayMilliseconds;
+}
+
+void WobbleEffect::restartOnset() noexcept
+{
+    onsetCountdown = onsetDelayMs >= minimumOnsetDelayMs ? (int) (onsetDelayMs * 0.001f * (float) sampleRate) : 0;
+}
+
+void WobbleEffect::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto fs = (float) sampleRate;
+    const auto delaySmoothing = 1.0f - std::exp (-1.0f / (0.003f * fs));
+    const auto onsetRise = 1.0f - std::exp (-1.0f / (0.2f * fs));
+    const auto onsetFall = 1.0f - std::exp (-1.0f / (0.025f * fs));
+    const auto baseDelay = 0.003f * fs;
+    float* const channels[] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto r = rate.getNextValue();
+        const auto dp = depth.getNextValue();
+
+        if (onsetCountdown > 0)
+        {
+            --onsetCountdown;
+            onsetEnvelope += (0.0f - onsetEnvelope) * onsetFall;
+        }
+        else
+        {
+            onsetEnvelope += (1.0f - onsetEnvelope) * onsetRise;
+        }
+
+        // The delay swings by up to the depth either way around base + depth,
+        // so it never falls below the 3 ms base.
+        const auto depthSamples = dp * 0.016f * fs;
+        const auto sine = std::sin (juce::MathConstants<float>::twoPi * lfoPhase);
+        const auto target = baseDelay + depthSamples + sine * depthSamples * onsetEnvelope;
+
+        if (smoothedDelay < 0.0f)
+            smoothedDelay = target;
+
+        smoothedDelay += (target - smoothedDelay) * delaySmoothing;
+
+        const auto read = line.behindWrite (smoothedDelay);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            line.write (c, channels[c][i]);
+            channels[c][i] = read.readFrom (line.lines[(size_t) c]);
+        }
+
+        line.advance();
+        lfoPhase += r / fs;
+
+        if (lfoPhase >= 1.0f)
+            lfoPhase -= 1.0f;
+    }
+}
