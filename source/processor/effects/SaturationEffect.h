@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/**
+    A drive into an asymmetric tanh curve with make-up gain, then a tone tilt
+    around 800 Hz and a dry/wet mix. For small signals the drive of D dB comes
+    out as a gain of 0.36 x D dB (drive D, make-up -0.64 x D).
+*/
+struct SaturationEffect
+{
+    /** Small-signal gain of the curve for a drive in dB: drive and make-up gain together. */
+    static float smallSignalGain (float driveDb) noexcept;
+
+    /** Settles the smoothers at the values for the parameters' defaults; clears the tone split. */
+    void prepare (double newSampleRate);
+
+    /** Clears the tone split; the smoothers keep their values. */
+    void reset() noexcept;
+
+    /** Sets the targets from the parameters: drive in dB, tone -100..100 and mix 0..100 percent. */
+    void setParameters (float driveDb, float tonePercent, float mixPercent) noexcept;
+
+    /** Processes every channel of the buffer in place. */
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    double sampleRate = 48000.0;
+    float splitState[2] {};
+    juce::SmoothedValue<float> driveGain { 0.0f }, makeupGain { 0.0f }, toneAmount { 0.0f }, wetMix { 0.0f };
+};
