@@ -1,6 +1,8 @@
 #include "VellumbraAudioProcessor.h"
 
 #include "SamplePreparation.h"
+#include "effects/ReverbSettings.h"
+#include "effects/TempoSync.h"
 
 VellumbraAudioProcessor::VellumbraAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -99,6 +101,21 @@ void VellumbraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
         if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != maximumExpectedSamplesPerBlock)
             buffer->setSize (2, maximumExpectedSamplesPerBlock);
 
+    // The fades start settled at each effect's own switch; "All FX" is not
+    // consulted here, so a difference shows as a fade in the first block.
+    const std::atomic<float>* const powerSwitches[] { params.fdPower, params.dlPower, params.rvPower,
+                                                      params.wbPower, params.stPower, params.mbOn };
+
+    for (size_t k = 0; k < effectFades.size(); ++k)
+        EffectRunner::prepare (effectFades[k], effectNeedsReset[k], isSwitchOn (powerSwitches[k]->load()), sampleRate);
+
+    doubler.prepare (sampleRate);
+    delay.prepare (sampleRate);
+    reverb.setSampleRate (sampleRate);
+    wobble.prepare (sampleRate);
+    saturation.prepare (sampleRate);
+    smash.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+
     cutoffFilter.prepare ({ sampleRate, (juce::uint32) maximumExpectedSamplesPerBlock, 2 });
     cutoffFilter.setMode (juce::dsp::LadderFilterMode::LPF24);
     cutoffFilter.reset();
@@ -159,6 +176,9 @@ void VellumbraAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
             break;
 
         case MidiOutcome::Kind::noteStarted:
+            wobble.restartOnset();
+            break;
+
         case MidiOutcome::Kind::none:
             break;
     }
@@ -169,6 +189,7 @@ void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
     const auto rate = (float) hostSampleRate;
+    const auto bpm = getHostTempo();
 
     keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
 
@@ -204,6 +225,8 @@ void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     voiceCountGain.process (mixBuffer, numSamples, voiceEngine.countSoundingVoices(), rate);
 
+    processEffects (numSamples, bpm);
+
     // Cutoff: a 24 dB ladder low-pass that is always in the path.
     const auto cutoff = CutoffSettings::fromPercent (params.cutoff->load(), rate);
     cutoffFilter.setCutoffFrequencyHz (cutoff.frequencyHz);
@@ -225,6 +248,69 @@ void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // A mono bus gets the left mix channel alone, not a sum.
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         buffer.copyFrom (channel, 0, mixBuffer, juce::jmin (channel, 1), 0, numSamples);
+}
+
+//==============================================================================
+void VellumbraAudioProcessor::processEffects (int numSamples, double bpm)
+{
+    // While "All FX" is off the effects' own switches are not read at all.
+    const auto allOn = isSwitchOn (params.allFx->load());
+    const auto powered = [allOn] (const std::atomic<float>* power) { return allOn && isSwitchOn (power->load()); };
+
+    runEffect (EffectChain::doubler, powered (params.fdPower),
+               [this] { doubler.reset(); }, [this] { processDoubler(); });
+    runEffect (EffectChain::delay, powered (params.dlPower),
+               [this] { delay.reset(); }, [this, bpm] { processDelay (bpm); });
+    runEffect (EffectChain::reverb, powered (params.rvPower),
+               [this] { reverb.reset(); }, [this, numSamples] { processReverb (numSamples); });
+    runEffect (EffectChain::wobble, powered (params.wbPower),
+               [this] { wobble.reset(); }, [this, bpm] { processWobble (bpm); });
+    runEffect (EffectChain::saturation, powered (params.stPower),
+               [this] { saturation.reset(); }, [this] { processSaturation(); });
+    runEffect (EffectChain::smash, powered (params.mbOn),
+               [this] { smash.reset(); }, [this] { smash.process (mixBuffer); });
+}
+
+void VellumbraAudioProcessor::processDoubler()
+{
+    doubler.setParameters (isSwitchOn (params.fdMode->load()), params.fdManual->load(), params.fdWidth->load(),
+                           params.fdSpeed->load(), params.fdRegen->load(), params.fdMix->load());
+    doubler.process (mixBuffer);
+}
+
+void VellumbraAudioProcessor::processDelay (double bpm)
+{
+    auto timeMs = params.dlTime->load();
+
+    if (isSwitchOn (params.dlSync->load()))
+        timeMs = (float) DelayEffect::syncedTimeMs (divisionIndex (delayTimeParameter.getValue()), bpm);
+
+    delay.setParameters (timeMs, params.dlFb->load(), params.dlMix->load());
+    delay.process (mixBuffer);
+}
+
+void VellumbraAudioProcessor::processReverb (int numSamples)
+{
+    reverb.setParameters (ReverbSettings::fromParameters (params.rvSize->load(), params.rvDamp->load(),
+                                                          params.rvMix->load()));
+    reverb.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), numSamples);
+}
+
+void VellumbraAudioProcessor::processWobble (double bpm)
+{
+    auto rateHz = params.wbRate->load();
+
+    if (isSwitchOn (params.wbSync->load()))
+        rateHz = (float) WobbleEffect::syncedRateHz (divisionIndex (wobbleRateParameter.getValue()), bpm);
+
+    wobble.setParameters (rateHz, params.wbDepth->load(), params.wbShape->load());
+    wobble.process (mixBuffer);
+}
+
+void VellumbraAudioProcessor::processSaturation()
+{
+    saturation.setParameters (params.stDrive->load(), params.stTone->load(), params.stMix->load());
+    saturation.process (mixBuffer);
 }
 
 //==============================================================================

@@ -4,6 +4,12 @@
 #include "Parameters.h"
 #include "PlayableSample.h"
 #include "VoiceEngine.h"
+#include "effects/DelayEffect.h"
+#include "effects/DoublerEffect.h"
+#include "effects/EffectRunner.h"
+#include "effects/SaturationEffect.h"
+#include "effects/SmashCompressor.h"
+#include "effects/WobbleEffect.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -107,6 +113,23 @@ private:
 
     void createDefaultSample();
 
+    /** The six switchable effects, in chain order, each through runEffect. */
+    void processEffects (int numSamples, double bpm);
+
+    /** Runs effect k of the chain on mixBuffer with its 30 ms on/off crossfade. */
+    template <typename ResetAction, typename ProcessAction>
+    void runEffect (int k, bool on, ResetAction&& reset, ProcessAction&& process)
+    {
+        EffectRunner::run (effectFades[(size_t) k], effectNeedsReset[(size_t) k], mixBuffer, dryBuffer, on,
+                           std::forward<ResetAction> (reset), std::forward<ProcessAction> (process));
+    }
+
+    void processDoubler();
+    void processDelay (double bpm);
+    void processReverb (int numSamples);
+    void processWobble (double bpm);
+    void processSaturation();
+
     //==============================================================================
     RawParameters params { valueTreeState };
 
@@ -115,10 +138,23 @@ public:
     double hostSampleRate = 48000.0;
     juce::AudioBuffer<float> mixBuffer, dryBuffer;
     VoiceCountGain voiceCountGain;
+    std::array<juce::SmoothedValue<float>, EffectChain::numEffects> effectFades;
+    std::array<bool, EffectChain::numEffects> effectNeedsReset {};
     juce::dsp::LadderFilter<float> cutoffFilter;
+    DoublerEffect doubler;
+    DelayEffect delay;
+    juce::Reverb reverb;
+    WobbleEffect wobble;
+    SaturationEffect saturation;
+    SmashCompressor smash;
     PreampStage preamp;
     OutputLimiter outputLimiter;
 
 private:
+    // A synced delay time or wobble rate picks its division from the
+    // parameter's normalised (host-side) value, not from its value in ms or Hz.
+    juce::RangedAudioParameter& delayTimeParameter { *valueTreeState.getParameter (ParameterIds::dlTime) };
+    juce::RangedAudioParameter& wobbleRateParameter { *valueTreeState.getParameter (ParameterIds::wbRate) };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellumbraAudioProcessor)
 };

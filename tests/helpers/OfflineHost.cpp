@@ -71,6 +71,14 @@ void OfflineHost::installSample (juce::AudioBuffer<float> sample, double rate, i
 void OfflineHost::makeOutputTransparent()
 {
     setParameter (ParameterIds::allFx, 0.0f);
+
+    // Settle the effects as fully faded out, so that they are gone from the
+    // first sample on instead of fading out over the first 30 ms.
+    for (size_t k = 0; k < processor.effectFades.size(); ++k)
+    {
+        processor.effectFades[k].setCurrentAndTargetValue (0.0f);
+        processor.effectNeedsReset[k] = true;
+    }
 }
 
 juce::AudioBuffer<float> makeSine (double frequency, double rate, int frames, float amplitude)
