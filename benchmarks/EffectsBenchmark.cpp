@@ -1,0 +1,144 @@
+#include "processor/VellumbraAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int heldNotes = 16;
+
+    const char* const powerSwitches[] { "fdPower", "dlPower", "rvPower", "wbPower", "stPower", "mbOn" };
+
+    void setParameter (VellumbraAudioProcessor& processor, const char* id, float realValue)
+    {
+        auto* parameter = processor.valueTreeState.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+    }
+
+    void reportAudioTime (benchmark::State& state)
+    {
+        state.SetItemsProcessed (state.iterations() * blockSize);
+        state.counters["cpu_per_audio_second"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
+                                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    /** Holds notes 36 and up, restarting them whenever one has reached the end of the sample. */
+    struct HeldNotes
+    {
+        void keepSounding (VellumbraAudioProcessor& processor, juce::MidiBuffer& midi) const
+        {
+            if (processor.voiceEngine.countSoundingVoices() < count)
+                for (int i = 0; i < count; ++i)
+                {
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 36 + i), 0);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 36 + i, (juce::uint8) 100), 0);
+                }
+        }
+
+        int count;
+    };
+
+    // processBlock with 16 held notes at 48 kHz in 512-sample blocks. The
+    // argument picks the effects: -1 none, 0..5 that one effect of the chain
+    // alone, 6 all six. The cost of an effect is its figure minus "none".
+    void processBlockWithEffects (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        VellumbraAudioProcessor processor;
+        const auto chosen = (int) state.range (0);
+
+        for (int k = 0; k < EffectChain::numEffects; ++k)
+            setParameter (processor, powerSwitches[k], chosen == k || chosen == EffectChain::numEffects ? 1.0f : 0.0f);
+
+        setParameter (processor, "sustain", 100.0f);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        const HeldNotes notes { heldNotes };
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (auto _ : state)
+        {
+            notes.keepSounding (processor, midi);
+            processor.processBlock (buffer, midi);
+            midi.clear();
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        reportAudioTime (state);
+    }
+
+    // Denormals: one loud note, released, then silence with every effect on
+    // (delay feedback and reverb at their longest). The argument is how many
+    // seconds of silence pass before the timing starts, so the tails have
+    // decayed far into the range where denormal numbers would appear. Compare
+    // with processBlockWithOneNote: silence must not cost more than sound.
+    void processBlockSilenceAfterLoudNote (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        VellumbraAudioProcessor processor;
+        setParameter (processor, "dlFb", 95.0f);
+        setParameter (processor, "fdRegen", 95.0f);
+        setParameter (processor, "rvSize", 100.0f);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+        processor.processBlock (buffer, midi);
+        midi.clear();
+
+        const auto blocksPerSecond = (int) (sampleRate / blockSize);
+
+        for (int i = 0; i < blocksPerSecond / 2; ++i)
+            processor.processBlock (buffer, midi);
+
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        processor.processBlock (buffer, midi);
+        midi.clear();
+
+        for (int i = 0; i < (int) state.range (0) * blocksPerSecond; ++i)
+            processor.processBlock (buffer, midi);
+
+        for (auto _ : state)
+        {
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        reportAudioTime (state);
+    }
+
+    void processBlockWithOneNote (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        VellumbraAudioProcessor processor;
+        setParameter (processor, "dlFb", 95.0f);
+        setParameter (processor, "fdRegen", 95.0f);
+        setParameter (processor, "rvSize", 100.0f);
+        setParameter (processor, "sustain", 100.0f);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        const HeldNotes notes { 1 };
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (auto _ : state)
+        {
+            notes.keepSounding (processor, midi);
+            processor.processBlock (buffer, midi);
+            midi.clear();
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        reportAudioTime (state);
+    }
+}
+
+BENCHMARK (processBlockWithEffects)->DenseRange (-1, EffectChain::numEffects)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockWithOneNote)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockSilenceAfterLoudNote)->Arg (0)->Arg (5)->Arg (60)->Unit (benchmark::kMicrosecond);
