@@ -154,3 +154,80 @@ TEST (RealtimeSafety, NotesPlayedOnTheEditorKeyboardAllocateNothingEither)
 
     EXPECT_EQ (allocations, 0);
 }
+
+TEST (RealtimeSafety, AllSixEffectsOnAndSwitchingAllocateNothing)
+{
+    // A host with a tempo, so that the synced delay and wobble follow it.
+    struct TempoPlayHead  : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            return info;
+        }
+
+        double bpm = 120.0;
+    };
+
+    OfflineHost host (48000.0, 512);
+    auto& processor = host.processor;
+    TempoPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    host.setParameter ("sustain", 100.0f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    juce::Random random (7);
+
+    for (int note = 0; note < 16; ++note)
+        midi.addEvent (MidiMessage::noteOn (1, 36 + 3 * note, (juce::uint8) 100), 0);
+
+    const char* switches[] = { "fdPower", "dlPower", "rvPower", "wbPower", "stPower", "mbOn", "allFx",
+                               "fdMode", "dlSync", "wbSync" };
+    const char* controls[] = { "fdManual", "fdWidth", "fdSpeed", "fdRegen", "fdMix", "dlTime", "dlFb", "dlMix",
+                               "rvSize", "rvDamp", "rvMix", "wbRate", "wbDepth", "wbShape", "stDrive", "stTone", "stMix" };
+    long allocations = 0;
+    int blocksWithARamp = 0;
+
+    for (int block = 0; block < 3000; ++block)
+    {
+        {
+            const AllocationCounter counter;
+
+            // Every few blocks an effect (or all of them) is switched, often
+            // back again before its 30 ms fade has ended.
+            if (block % 5 == 0)
+            {
+                auto* parameter = processor.valueTreeState.getParameter (switches[random.nextInt (juce::numElementsInArray (switches))]);
+                parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
+            }
+
+            auto* control = processor.valueTreeState.getParameter (controls[random.nextInt (juce::numElementsInArray (controls))]);
+            control->setValueNotifyingHost (random.nextFloat());
+            allocations += counter.count();
+        }
+
+        if (block % 50 == 0)
+            playHead.bpm = 20.0 + random.nextDouble() * 280.0;
+
+        if (block % 3 == 0)
+            midi.addEvent (MidiMessage::noteOn (1, 36 + random.nextInt (48), (juce::uint8) 100), random.nextInt (512));
+
+        const auto length = random.nextInt (4) == 0 ? 1 + random.nextInt (512) : 512;
+        allocations += countAllocationsInBlock (processor, buffer, midi, length);
+        midi.clear();
+
+        for (const auto& fade : processor.effectFades)
+            if (fade.isSmoothing())
+            {
+                ++blocksWithARamp;
+                break;
+            }
+    }
+
+    processor.setPlayHead (nullptr);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (blocksWithARamp, 500) << "the effects were ramping in a good part of the run";
+}
