@@ -55,7 +55,10 @@ TEST (OutputStage, PreampAtZeroSilencesTheInstrument)
 {
     OfflineHost host;
     host.setParameter (ParameterIds::master, 0.0f);
-    host.render (4800);    // the output gain glides to 0 in 30 ms
+    // The output gain glides to 0 in 30 ms; meanwhile the Preamp's 8 Hz
+    // high-pass takes in the saturation's tiny resting offset (about -110 dB),
+    // which then needs a few hundred ms to ring out completely.
+    host.render (19200);
     const auto output = host.render (4800, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127) } });
     EXPECT_EQ (output.getMagnitude (0, output.getNumSamples()), 0.0f);
 }
