@@ -20,12 +20,6 @@ namespace
         return 1.0f - std::exp (-1.0f / (float) (scaled * 0.001 * sampleRate));
     }
 
-    void filterInPlace (juce::dsp::LinkwitzRileyFilter<float>& filter, juce::AudioBuffer<float>& buffer) noexcept
-    {
-        juce::dsp::AudioBlock<float> block (buffer);
-        filter.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
-
     void copyChannels (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
                        int numChannels, int numSamples) noexcept
     {
@@ -79,7 +73,7 @@ SmashCompressor::SmashCompressor()
 
 void SmashCompressor::prepare (double sampleRate, int blockSize)
 {
-    using Type = juce::dsp::LinkwitzRileyFilterType;
+    using Type = StereoLinkwitzRiley::Type;
     spec = { sampleRate, (juce::uint32) blockSize, 2 };
 
     const std::pair<Type, float> settings[] { { Type::lowpass, lowCrossoverHz },
@@ -90,7 +84,7 @@ void SmashCompressor::prepare (double sampleRate, int blockSize)
 
     for (size_t i = 0; i < crossovers.size(); ++i)
     {
-        crossovers[i].prepare (spec);
+        crossovers[i].prepare (sampleRate);
         crossovers[i].setType (settings[i].first);
         crossovers[i].setCutoffFrequency (settings[i].second);
     }
@@ -134,12 +128,12 @@ void SmashCompressor::process (juce::AudioBuffer<float>& buffer)
     // Low: LP 98.3, then AP 1660 to match the phase of the two bands above.
     // Mid: HP 98.3, LP 1660. High: HP 98.3, HP 1660. With equal gains the
     // three add up to an all-pass of the input.
-    filterInPlace (crossovers[0], low);
-    filterInPlace (crossovers[4], low);
-    filterInPlace (crossovers[1], mid);
+    crossovers[0].process (low, numSamples);
+    crossovers[4].process (low, numSamples);
+    crossovers[1].process (mid, numSamples);
     copyChannels (high, mid, numChannels, numSamples);
-    filterInPlace (crossovers[2], mid);
-    filterInPlace (crossovers[3], high);
+    crossovers[2].process (mid, numSamples);
+    crossovers[3].process (high, numSamples);
 
     buffer.clear();
 

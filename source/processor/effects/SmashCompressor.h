@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "StereoLinkwitzRiley.h"
 
 #include <array>
 
@@ -57,7 +57,7 @@ struct SmashCompressor
     static constexpr float highCrossoverHz = 1660.0f;
 
     juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, 5> crossovers;
+    std::array<StereoLinkwitzRiley, 5> crossovers;
     std::array<juce::AudioBuffer<float>, 3> bandBuffers;
     std::array<SmashBand, 3> bands;
 };

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+/**
+    A Linkwitz-Riley low-pass, high-pass or all-pass for the two channels of a
+    block. It computes exactly what juce::dsp::LinkwitzRileyFilter computes
+    (the same topology-preserving structure, the same arithmetic, the same
+    snapping of tiny states to zero after each block), but runs both channels
+    in one pass with the state held in locals: Smash runs five of these on
+    every block, and the two independent channels then overlap instead of
+    waiting on each other's long chain of dependent steps.
+*/
+class StereoLinkwitzRiley
+{
+public:
+    using Type = juce::dsp::LinkwitzRileyFilterType;
+
+    StereoLinkwitzRiley();
+
+    /** Takes the sample rate and clears the state. */
+    void prepare (double newSampleRate);
+
+    void setType (Type newType) noexcept                { type = newType; }
+    void setCutoffFrequency (float newCutoffFrequencyHz);
+
+    Type getType() const noexcept                       { return type; }
+    float getCutoffFrequency() const noexcept           { return cutoffFrequency; }
+
+    /** Clears the state. */
+    void reset() noexcept;
+
+    /** Filters channels 0 and 1 of the buffer in place over numSamples. */
+    void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+private:
+    struct ChannelState
+    {
+        float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
+    };
+
+    template <Type filterType>
+    void processBlock (float* left, float* right, int numSamples) noexcept;
+
+    void updateCoefficients() noexcept;
+
+    double sampleRate = 44100.0;
+    float cutoffFrequency = 2000.0f;
+    Type type = Type::lowpass;
+    float g = 0.0f, R2 = 0.0f, h = 0.0f;
+    ChannelState state[2];
+};
