@@ -70,6 +70,61 @@ namespace
         reportAudioTime (state);
     }
 
+    // One effect on its own, with its parameters at their defaults, on a
+    // 512-sample block of a loud chord-like signal (so Smash compresses).
+    void effectAlone (benchmark::State& state)
+    {
+        DoublerEffect doubler;
+        DelayEffect delay;
+        juce::Reverb reverb;
+        WobbleEffect wobble;
+        SaturationEffect saturation;
+        SmashCompressor smash;
+
+        doubler.prepare (sampleRate);
+        delay.prepare (sampleRate);
+        reverb.setSampleRate (sampleRate);
+        wobble.prepare (sampleRate);
+        saturation.prepare (sampleRate);
+        smash.prepare (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> signal (2, (int) sampleRate);
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+        {
+            const auto t = i / sampleRate;
+            const auto value = 0.3 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t)
+                             + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)
+                             + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 3520.0 * t);
+            signal.setSample (0, i, (float) value);
+            signal.setSample (1, i, (float) value);
+        }
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        int position = 0;
+
+        for (auto _ : state)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, signal, ch, position, blockSize);
+
+            position = (position + blockSize) % (signal.getNumSamples() - blockSize);
+
+            switch (state.range (0))
+            {
+                case EffectChain::doubler:    doubler.process (block); break;
+                case EffectChain::delay:      delay.process (block); break;
+                case EffectChain::reverb:     reverb.processStereo (block.getWritePointer (0), block.getWritePointer (1), blockSize); break;
+                case EffectChain::wobble:     wobble.process (block); break;
+                case EffectChain::saturation: saturation.process (block); break;
+                default:                      smash.process (block); break;
+            }
+
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+        reportAudioTime (state);
+    }
+
     // Denormals: one loud note, released, then silence with every effect on
     // (delay feedback and reverb at their longest). The argument is how many
     // seconds of silence pass before the timing starts, so the tails have
@@ -140,5 +195,6 @@ namespace
 }
 
 BENCHMARK (processBlockWithEffects)->DenseRange (-1, EffectChain::numEffects)->Unit (benchmark::kMicrosecond);
+BENCHMARK (effectAlone)->DenseRange (0, EffectChain::numEffects - 1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockWithOneNote)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockSilenceAfterLoudNote)->Arg (0)->Arg (5)->Arg (60)->Unit (benchmark::kMicrosecond);
