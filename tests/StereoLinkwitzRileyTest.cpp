@@ -58,3 +58,47 @@ TEST (StereoLinkwitzRiley, ComputesWhatJucesLinkwitzRileyFilterComputes)
                 ASSERT_FLOAT_EQ (ourImpulse.getSample (0, i), juceImpulse.getSample (0, i)) << "after reset, sample " << i;
         }
 }
+
+TEST (StereoLinkwitzRiley, TwoFiltersRunTogetherGiveWhatEachGivesAlone)
+{
+    using Type = StereoLinkwitzRiley::Type;
+    juce::Random random (5);
+
+    const auto makeFilter = [] (Type type, float frequency)
+    {
+        StereoLinkwitzRiley filter;
+        filter.prepare (48000.0);
+        filter.setType (type);
+        filter.setCutoffFrequency (frequency);
+        return filter;
+    };
+
+    for (auto firstType : { Type::lowpass, Type::highpass, Type::allpass })
+        for (auto secondType : { Type::lowpass, Type::highpass, Type::allpass })
+        {
+            auto firstTogether = makeFilter (firstType, 98.3f), secondTogether = makeFilter (secondType, 1660.0f);
+            auto firstAlone = makeFilter (firstType, 98.3f), secondAlone = makeFilter (secondType, 1660.0f);
+
+            for (int block = 0; block < 8; ++block)
+            {
+                juce::AudioBuffer<float> a (2, 300), b (2, 300);
+
+                for (auto* buffer : { &a, &b })
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < 300; ++i)
+                            buffer->setSample (ch, i, random.nextFloat() - 0.5f);
+
+                auto aAlone = a, bAlone = b;
+                StereoLinkwitzRiley::processTogether (firstTogether, a, secondTogether, b, 300);
+                firstAlone.process (aAlone, 300);
+                secondAlone.process (bAlone, 300);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 300; ++i)
+                    {
+                        ASSERT_EQ (a.getSample (ch, i), aAlone.getSample (ch, i));
+                        ASSERT_EQ (b.getSample (ch, i), bAlone.getSample (ch, i));
+                    }
+            }
+        }
+}

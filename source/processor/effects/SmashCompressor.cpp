@@ -37,7 +37,9 @@ SmashBand::SmashBand (float thresholdDecibels, float attackMilliseconds, float r
 
 float SmashBand::levelAboveThresholdDb() const noexcept
 {
-    return 10.0f * std::log10 (meanSquare + silenceFloor) + detectorOffsetDb - thresholdDb;
+    // 10 log10 (x), through the faster base-2 logarithm.
+    constexpr auto decibelsPerOctave = 3.0102999566f;
+    return decibelsPerOctave * std::log2 (meanSquare + silenceFloor) + detectorOffsetDb - thresholdDb;
 }
 
 float SmashBand::gainChangeDb (float d) noexcept
@@ -58,9 +60,10 @@ float SmashBand::currentGain() const noexcept
     if (meanSquare + silenceFloor <= kneeStartMeanSquare)
         return 1.0f;
 
-    // decibelsToGain (10^(dB / 20), nothing below -100 dB), with exp in place of the slower pow.
+    // decibelsToGain (10^(dB / 20), nothing below -100 dB), through the faster 2^x.
+    constexpr auto octavesPerDecibel = 0.1660964047f;   // log2 (10) / 20
     const auto changeDb = gainChangeDb (levelAboveThresholdDb());
-    return changeDb > -100.0f ? std::exp (changeDb * (2.3025851f / 20.0f)) : 0.0f;
+    return changeDb > -100.0f ? std::exp2 (changeDb * octavesPerDecibel) : 0.0f;
 }
 
 //==============================================================================
@@ -128,12 +131,10 @@ void SmashCompressor::process (juce::AudioBuffer<float>& buffer)
     // Low: LP 98.3, then AP 1660 to match the phase of the two bands above.
     // Mid: HP 98.3, LP 1660. High: HP 98.3, HP 1660. With equal gains the
     // three add up to an all-pass of the input.
-    crossovers[0].process (low, numSamples);
-    crossovers[4].process (low, numSamples);
-    crossovers[1].process (mid, numSamples);
+    StereoLinkwitzRiley::processTogether (crossovers[0], low, crossovers[1], mid, numSamples);
     copyChannels (high, mid, numChannels, numSamples);
-    crossovers[2].process (mid, numSamples);
-    crossovers[3].process (high, numSamples);
+    StereoLinkwitzRiley::processTogether (crossovers[2], mid, crossovers[3], high, numSamples);
+    crossovers[4].process (low, numSamples);
 
     buffer.clear();
 

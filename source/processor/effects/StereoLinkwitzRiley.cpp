@@ -2,16 +2,13 @@
 
 namespace
 {
-    struct Coefficients
-    {
-        float g, R2, h;
-    };
+    using Type = StereoLinkwitzRiley::Type;
+    using Coefficients = StereoLinkwitzRiley::Coefficients;
+    using ChannelState = StereoLinkwitzRiley::ChannelState;
 
-    template <juce::dsp::LinkwitzRileyFilterType type, typename State>
-    inline float processSample (const Coefficients& c, State& s, float input) noexcept
+    template <Type type>
+    inline float processSample (const Coefficients& c, ChannelState& s, float input) noexcept
     {
-        using Type = juce::dsp::LinkwitzRileyFilterType;
-
         const auto yH = (input - (c.R2 + c.g) * s.s1 - s.s2) * c.h;
 
         const auto yB = c.g * yH + s.s1;
@@ -44,6 +41,48 @@ namespace
         if (! (value < -1.0e-8f || value > 1.0e-8f))
             value = 0.0f;
     }
+
+    /** Calls fn with the filter type as a compile-time constant, so each type gets its own loop. */
+    template <typename Fn>
+    void withType (Type type, Fn&& fn)
+    {
+        switch (type)
+        {
+            case Type::lowpass:  fn (std::integral_constant<Type, Type::lowpass>()); break;
+            case Type::highpass: fn (std::integral_constant<Type, Type::highpass>()); break;
+            case Type::allpass:  fn (std::integral_constant<Type, Type::allpass>()); break;
+        }
+    }
+
+    /** One filter over channels 0 and 1 of one buffer, its state held in locals for the block. */
+    template <Type type>
+    struct Pass
+    {
+        Pass (const Coefficients& coefficients, ChannelState* filterState, juce::AudioBuffer<float>& buffer) noexcept
+            : c (coefficients), state (filterState), left (state[0]), right (state[1]),
+              leftSamples (buffer.getWritePointer (0)), rightSamples (buffer.getWritePointer (1))
+        {
+        }
+
+        ~Pass()
+        {
+            state[0] = left;
+            state[1] = right;
+        }
+
+        void step (int i) noexcept
+        {
+            const auto l = leftSamples[i], r = rightSamples[i];
+            leftSamples[i] = processSample<type> (c, left, l);
+            rightSamples[i] = processSample<type> (c, right, r);
+        }
+
+        const Coefficients c;
+        ChannelState* state;
+        ChannelState left, right;
+        float* leftSamples;
+        float* rightSamples;
+    };
 }
 
 StereoLinkwitzRiley::StereoLinkwitzRiley()
@@ -77,39 +116,49 @@ void StereoLinkwitzRiley::updateCoefficients() noexcept
     h  = (float) (1.0 / (1.0 + R2 * g + g * g));
 }
 
-void StereoLinkwitzRiley::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+void StereoLinkwitzRiley::snapStateToZero() noexcept
 {
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getWritePointer (1);
-
-    switch (type)
+    for (auto& channel : state)
     {
-        case Type::lowpass:  processBlock<Type::lowpass>  (left, right, numSamples); break;
-        case Type::highpass: processBlock<Type::highpass> (left, right, numSamples); break;
-        case Type::allpass:  processBlock<Type::allpass>  (left, right, numSamples); break;
+        snapToZero (channel.s1);
+        snapToZero (channel.s2);
+        snapToZero (channel.s3);
+        snapToZero (channel.s4);
     }
 }
 
-template <StereoLinkwitzRiley::Type filterType>
-void StereoLinkwitzRiley::processBlock (float* left, float* right, int numSamples) noexcept
+void StereoLinkwitzRiley::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    const Coefficients c { g, R2, h };
-    auto l = state[0], r = state[1];
-
-    for (int i = 0; i < numSamples; ++i)
+    withType (type, [&] (auto filterType)
     {
-        left[i] = processSample<filterType> (c, l, left[i]);
-        right[i] = processSample<filterType> (c, r, right[i]);
-    }
+        Pass<filterType.value> pass ({ g, R2, h }, state, buffer);
 
-    for (auto* s : { &l, &r })
+        for (int i = 0; i < numSamples; ++i)
+            pass.step (i);
+    });
+
+    snapStateToZero();
+}
+
+void StereoLinkwitzRiley::processTogether (StereoLinkwitzRiley& first, juce::AudioBuffer<float>& firstBuffer,
+                                           StereoLinkwitzRiley& second, juce::AudioBuffer<float>& secondBuffer,
+                                           int numSamples) noexcept
+{
+    withType (first.type, [&] (auto firstType)
     {
-        snapToZero (s->s1);
-        snapToZero (s->s2);
-        snapToZero (s->s3);
-        snapToZero (s->s4);
-    }
+        withType (second.type, [&] (auto secondType)
+        {
+            Pass<firstType.value> firstPass ({ first.g, first.R2, first.h }, first.state, firstBuffer);
+            Pass<secondType.value> secondPass ({ second.g, second.R2, second.h }, second.state, secondBuffer);
 
-    state[0] = l;
-    state[1] = r;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                firstPass.step (i);
+                secondPass.step (i);
+            }
+        });
+    });
+
+    first.snapStateToZero();
+    second.snapStateToZero();
 }

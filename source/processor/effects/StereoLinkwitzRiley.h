@@ -33,16 +33,28 @@ public:
     /** Filters channels 0 and 1 of the buffer in place over numSamples. */
     void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
-private:
+    /**
+        Runs two filters, each over its own buffer, in one pass: the same
+        result as calling process on each, in about the time of one, since the
+        four channel chains overlap.
+    */
+    static void processTogether (StereoLinkwitzRiley& first, juce::AudioBuffer<float>& firstBuffer,
+                                 StereoLinkwitzRiley& second, juce::AudioBuffer<float>& secondBuffer,
+                                 int numSamples) noexcept;
+
     struct ChannelState
     {
         float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
     };
 
-    template <Type filterType>
-    void processBlock (float* left, float* right, int numSamples) noexcept;
+    struct Coefficients
+    {
+        float g, R2, h;
+    };
 
+private:
     void updateCoefficients() noexcept;
+    void snapStateToZero() noexcept;
 
     double sampleRate = 44100.0;
     float cutoffFrequency = 2000.0f;
