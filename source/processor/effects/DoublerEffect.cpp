@@ -1,5 +1,7 @@
 #include "DoublerEffect.h"
 
+#include "FastTanh.h"
+
 void DoublerEffect::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
@@ -71,7 +73,7 @@ void DoublerEffect::process (juce::AudioBuffer<float>& buffer) noexcept
             tone += toneCoefficient * (read.readFrom (line.lines[(size_t) c]) - tone);
 
             // The tanh keeps the feedback bounded whatever the regeneration.
-            const auto y = std::tanh (1.2f * tone) / 1.2f;
+            const auto y = fastTanh (1.2f * tone) / 1.2f;
             line.write (c, y * g + in);
             channels[c][i] = (1.0f - x) * in + x * y;
         }

@@ -1,5 +1,7 @@
 #include "SaturationEffect.h"
 
+#include "FastTanh.h"
+
 namespace
 {
     float driveGainFor (float driveDb) noexcept     { return juce::Decibels::decibelsToGain (driveDb); }
@@ -64,7 +66,7 @@ void SaturationEffect::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto x = channels[ch][i];
-            const auto shaped = (std::tanh (d * x - bias) + offset) * slopeCorrection * k;
+            const auto shaped = (fastTanh (d * x - bias) + offset) * slopeCorrection * k;
 
             // An 800 Hz one-pole splits the shaped signal; the tone tilts the
             // two parts against each other (neutral at 0).
