@@ -23,21 +23,42 @@ namespace
                                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
-    /** Holds notes 36 and up, restarting them whenever one has reached the end of the sample. */
-    struct HeldNotes
+    void prepare (VellumbraAudioProcessor& processor)
     {
-        void keepSounding (VellumbraAudioProcessor& processor, juce::MidiBuffer& midi) const
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+
+    /** Delay and doubler feedback and the reverb at their longest. */
+    void setLongestTails (VellumbraAudioProcessor& processor)
+    {
+        setParameter (processor, "dlFb", 95.0f);
+        setParameter (processor, "fdRegen", 95.0f);
+        setParameter (processor, "rvSize", 100.0f);
+    }
+
+    /** Times processBlock with notes 36 and up held, restarted whenever one reaches the end of the sample. */
+    void timeWithHeldNotes (benchmark::State& state, VellumbraAudioProcessor& processor, int numNotes)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (auto _ : state)
         {
-            if (processor.voiceEngine.countSoundingVoices() < count)
-                for (int i = 0; i < count; ++i)
+            if (processor.voiceEngine.countSoundingVoices() < numNotes)
+                for (int i = 0; i < numNotes; ++i)
                 {
                     midi.addEvent (juce::MidiMessage::noteOff (1, 36 + i), 0);
                     midi.addEvent (juce::MidiMessage::noteOn (1, 36 + i, (juce::uint8) 100), 0);
                 }
+
+            processor.processBlock (buffer, midi);
+            midi.clear();
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
-        int count;
-    };
+        reportAudioTime (state);
+    }
 
     // processBlock with 16 held notes at 48 kHz in 512-sample blocks. The
     // argument picks the effects: -1 none, 0..5 that one effect of the chain
@@ -52,22 +73,8 @@ namespace
             setParameter (processor, powerSwitches[k], chosen == k || chosen == EffectChain::numEffects ? 1.0f : 0.0f);
 
         setParameter (processor, "sustain", 100.0f);
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        const HeldNotes notes { heldNotes };
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
-        for (auto _ : state)
-        {
-            notes.keepSounding (processor, midi);
-            processor.processBlock (buffer, midi);
-            midi.clear();
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-
-        reportAudioTime (state);
+        prepare (processor);
+        timeWithHeldNotes (state, processor, heldNotes);
     }
 
     // One effect on its own, with its parameters at their defaults, on a
@@ -134,11 +141,8 @@ namespace
     {
         juce::ScopedJuceInitialiser_GUI juce;
         VellumbraAudioProcessor processor;
-        setParameter (processor, "dlFb", 95.0f);
-        setParameter (processor, "fdRegen", 95.0f);
-        setParameter (processor, "rvSize", 100.0f);
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
+        setLongestTails (processor);
+        prepare (processor);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -171,26 +175,10 @@ namespace
     {
         juce::ScopedJuceInitialiser_GUI juce;
         VellumbraAudioProcessor processor;
-        setParameter (processor, "dlFb", 95.0f);
-        setParameter (processor, "fdRegen", 95.0f);
-        setParameter (processor, "rvSize", 100.0f);
+        setLongestTails (processor);
         setParameter (processor, "sustain", 100.0f);
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        const HeldNotes notes { 1 };
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
-        for (auto _ : state)
-        {
-            notes.keepSounding (processor, midi);
-            processor.processBlock (buffer, midi);
-            midi.clear();
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-
-        reportAudioTime (state);
+        prepare (processor);
+        timeWithHeldNotes (state, processor, 1);
     }
 }
 
