@@ -36,10 +36,7 @@ TEST (SaturationEffect, SmallSignalGainIsThirtySixHundredthsOfTheDriveInDecibels
     const std::pair<float, double> cases[] { { 0.0f, 1.0 }, { 6.0f, 1.2823 }, { 12.0f, 1.6444 }, { 24.0f, 2.7040 } };
 
     for (const auto& [driveDb, expected] : cases)
-    {
-        EXPECT_NEAR (SaturationEffect::smallSignalGain (driveDb), expected, 1.0e-4) << driveDb << " dB";
-        EXPECT_NEAR (smallSignalGain (driveDb, 0.0f, 1000.0), expected, 2.0e-3) << driveDb << " dB, measured";
-    }
+        EXPECT_NEAR (smallSignalGain (driveDb, 0.0f, 1000.0), expected, 5.0e-4) << driveDb << " dB";
 }
 
 TEST (SaturationEffect, ChangingTheDriveGlidesOverTwentyMilliseconds)

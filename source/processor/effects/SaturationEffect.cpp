@@ -15,11 +15,6 @@ namespace
     constexpr float slopeCorrection = 1.0087f;
 }
 
-float SaturationEffect::smallSignalGain (float driveDb) noexcept
-{
-    return driveGainFor (driveDb) * makeupGainFor (driveDb);
-}
-
 void SaturationEffect::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;

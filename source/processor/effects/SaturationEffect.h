@@ -9,9 +9,6 @@
 */
 struct SaturationEffect
 {
-    /** Small-signal gain of the curve for a drive in dB: drive and make-up gain together. */
-    static float smallSignalGain (float driveDb) noexcept;
-
     /** Settles the smoothers at the values for the parameters' defaults; clears the tone split. */
     void prepare (double newSampleRate);
 
