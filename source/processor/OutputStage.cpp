@@ -1,5 +1,7 @@
 #include "OutputStage.h"
 
+#include "effects/FastTanh.h"
+
 namespace
 {
     float gainFromDecibels (float decibels) noexcept
@@ -94,8 +96,8 @@ void PreampStage::process (juce::AudioBuffer<float>& buffer)
             const auto x = d * channels[ch][i];
             const auto s = tracker + trackerCoefficient * (x - tracker);
             tracker = s;
-            channels[ch][i] = g * (2.0f * std::tanh ((x - s) * 0.5f)
-                                   + std::tanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
+            channels[ch][i] = g * (2.0f * fastTanh ((x - s) * 0.5f)
+                                   + fastTanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
         }
     }
 
