@@ -65,8 +65,20 @@ public:
         bool restartsVoices = true;     // sounding notes start again on the new sample
     };
 
-    /** Makes a new sample playable and swaps it in under sampleLock. */
+    /**
+        Makes a new sample playable and swaps it in: levels it, detects its
+        pitch (published at once in detectedPitchHz), builds its loop and finds
+        its start without any lock, then installs it under sampleLock.
+    */
     void prepareAndInstallSample (juce::AudioBuffer<float> sample, double sampleRate, const NewSampleInfo& info);
+
+    /**
+        The part of prepareAndInstallSample that holds sampleLock: moves the
+        prepared sample in, sets the members that go with it and restarts the
+        sounding notes. Hands back the previous sample, so that its storage is
+        freed after the lock is released.
+    */
+    PlayableSample installPreparedSample (PlayableSample prepared, const NewSampleInfo& info);
 
     /** Starts the sounding notes again on a newly installed sample; the caller holds sampleLock. */
     void restartActiveVoices();
