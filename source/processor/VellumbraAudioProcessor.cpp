@@ -1,6 +1,7 @@
 #include "VellumbraAudioProcessor.h"
 
 #include "InfiniteLoop.h"
+#include "SampleFileReader.h"
 #include "SamplePreparation.h"
 
 VellumbraAudioProcessor::VellumbraAudioProcessor()
@@ -63,6 +64,18 @@ void VellumbraAudioProcessor::createDefaultSample()
                              { "default", 0, {}, false });
 }
 
+void VellumbraAudioProcessor::loadSampleFile (const juce::File& file)
+{
+    auto decoded = SampleFileReader::readFile (file);
+
+    if (! decoded.has_value())
+        return;
+
+    SamplePreparation::repairNearSilentChannel (decoded->sample);
+    prepareAndInstallSample (std::move (decoded->sample), decoded->sampleRate,
+                             { file.getFileNameWithoutExtension(), 12, file.getFullPathName(), true });
+}
+
 void VellumbraAudioProcessor::prepareAndInstallSample (juce::AudioBuffer<float> sample, double sampleRate,
                                                        const NewSampleInfo& info)
 {
@@ -101,10 +114,7 @@ PlayableSample VellumbraAudioProcessor::installPreparedSample (PlayableSample pr
         std::swap (sampleName, name);
 
         if (info.filePath.isNotEmpty())
-        {
-            previousPath = info.filePath;
-            std::swap (samplePath, previousPath);
-        }
+            previousPath = samplePath.exchange (info.filePath);
 
         rootNoteOffset.store (info.rootNoteOffset);
         ++sampleVersion;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LockedString.h"
 #include "OutputStage.h"
 #include "Parameters.h"
 #include "PlayableSample.h"
@@ -80,6 +81,13 @@ public:
     */
     PlayableSample installPreparedSample (PlayableSample prepared, const NewSampleInfo& info);
 
+    /**
+        Decodes an audio file and makes it the played sample, sounding at its
+        own pitch on note 48. A file that no format opens, or whose header is
+        refused, changes nothing; nothing is reported either way.
+    */
+    void loadSampleFile (const juce::File& file);
+
     /** Starts the sounding notes again on a newly installed sample; the caller holds sampleLock. */
     void restartActiveVoices();
 
@@ -98,7 +106,7 @@ public:
     std::atomic<int> skinChangeCounter { 0 };
     std::atomic<float> guiScale { 1.0f };
     juce::String presetName { "init - load a preset or sample" };
-    juce::String samplePath;
+    LockedString samplePath;            // the editor reads it while a loader may replace it
 
     juce::CriticalSection sampleLock;
     PlayableSample playableSample;      // guarded by sampleLock
