@@ -406,7 +406,23 @@ TEST (SampleLoading, SwappingSamplesWhileNotesRenderKeepsEverySampleWhole)
         loaderDone = true;
     });
 
-    int blocks = 0, torn = 0, unknownPaths = 0;
+    // The editor reads the path on its own thread, without sampleLock.
+    std::atomic<int> unknownPaths { 0 };
+
+    std::thread editor ([&]
+    {
+        while (! loaderDone)
+        {
+            const auto path = host.processor.samplePath.get();
+
+            if (! (path.isEmpty() || path == monoFile.getFullPathName() || path == stereoFile.getFullPathName()))
+                ++unknownPaths;
+
+            std::this_thread::yield();
+        }
+    });
+
+    int blocks = 0, torn = 0;
     auto finite = true;
 
     while (! loaderDone || blocks < 10)
@@ -437,17 +453,14 @@ TEST (SampleLoading, SwappingSamplesWhileNotesRenderKeepsEverySampleWhole)
             torn += whole ? 0 : 1;
         }
 
-        // The editor reads the path without the lock.
-        const auto path = host.processor.samplePath.get();
-        unknownPaths += (path.isEmpty() || path == monoFile.getFullPathName() || path == stereoFile.getFullPathName()) ? 0 : 1;
-
         ++blocks;
     }
 
     loader.join();
+    editor.join();
 
     EXPECT_EQ (torn, 0);
-    EXPECT_EQ (unknownPaths, 0);
+    EXPECT_EQ (unknownPaths.load(), 0);
     EXPECT_TRUE (finite);
     EXPECT_EQ (host.processor.sampleVersion, 1 + 2 * swaps);
     EXPECT_EQ (host.processor.sampleName, "synthesised");
