@@ -1,5 +1,7 @@
 #include "VellumbraAudioProcessor.h"
 
+#include "InfiniteLoop.h"
+#include "SampleFileReader.h"
 #include "SamplePreparation.h"
 #include "effects/ReverbSettings.h"
 #include "effects/TempoSync.h"
@@ -64,20 +66,57 @@ void VellumbraAudioProcessor::createDefaultSample()
                              { "default", 0, {}, false });
 }
 
+void VellumbraAudioProcessor::loadSampleFile (const juce::File& file)
+{
+    auto decoded = SampleFileReader::readFile (file);
+
+    if (! decoded.has_value())
+        return;
+
+    SamplePreparation::repairNearSilentChannel (decoded->sample);
+    prepareAndInstallSample (std::move (decoded->sample), decoded->sampleRate,
+                             { file.getFileNameWithoutExtension(), 12, file.getFullPathName(), true });
+}
+
 void VellumbraAudioProcessor::prepareAndInstallSample (juce::AudioBuffer<float> sample, double sampleRate,
                                                        const NewSampleInfo& info)
 {
+    // All of the analysis runs here, on the loader's thread, while the audio
+    // thread goes on playing the previous sample.
+    SamplePreparation::normaliseSampleLevel (sample, sampleRate);
+
+    const auto pitch = SamplePreparation::detectPitch (sample, sampleRate);
+    detectedPitchHz.store (pitch);
+
     PlayableSample prepared;
+    InfiniteLoop::buildInfiniteLoop (sample, sampleRate, pitch, prepared.loopBuffer, prepared.loopStart, prepared.loopLength);
+
+    // The start frame is a pure function of the new sample, so it is found
+    // before the lock is taken: its scan grows with the sample's length, and
+    // the audio thread must never wait on that.
+    prepared.sampleStartOffset = SamplePreparation::findSampleStart (sample, sampleRate);
     prepared.sampleBuffer = std::move (sample);
     prepared.sourceSampleRate = sampleRate;
 
+    // The previous sample comes back here and is freed outside the lock.
+    installPreparedSample (std::move (prepared), info);
+}
+
+PlayableSample VellumbraAudioProcessor::installPreparedSample (PlayableSample prepared, const NewSampleInfo& info)
+{
+    // The texts being replaced end up here and are released after the lock.
+    auto name = info.name;
+    juce::String previousPath;
+
     {
         const juce::ScopedLock lock (sampleLock);
+
+        // Buffers change hands without copying a frame.
         std::swap (playableSample, prepared);
-        sampleName = info.name;
+        std::swap (sampleName, name);
 
         if (info.filePath.isNotEmpty())
-            samplePath = info.filePath;
+            previousPath = samplePath.exchange (info.filePath);
 
         rootNoteOffset.store (info.rootNoteOffset);
         ++sampleVersion;
@@ -89,7 +128,7 @@ void VellumbraAudioProcessor::prepareAndInstallSample (juce::AudioBuffer<float> 
             presetModified.store (true);
     }
 
-    // `prepared` now holds the previous sample, freed here, outside the lock.
+    return prepared;
 }
 
 //==============================================================================

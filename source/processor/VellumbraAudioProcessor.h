@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LockedString.h"
 #include "OutputStage.h"
 #include "Parameters.h"
 #include "PlayableSample.h"
@@ -71,8 +72,27 @@ public:
         bool restartsVoices = true;     // sounding notes start again on the new sample
     };
 
-    /** Makes a new sample playable and swaps it in under sampleLock. */
+    /**
+        Makes a new sample playable and swaps it in: levels it, detects its
+        pitch (published at once in detectedPitchHz), builds its loop and finds
+        its start without any lock, then installs it under sampleLock.
+    */
     void prepareAndInstallSample (juce::AudioBuffer<float> sample, double sampleRate, const NewSampleInfo& info);
+
+    /**
+        The part of prepareAndInstallSample that holds sampleLock: moves the
+        prepared sample in, sets the members that go with it and restarts the
+        sounding notes. Hands back the previous sample, so that its storage is
+        freed after the lock is released.
+    */
+    PlayableSample installPreparedSample (PlayableSample prepared, const NewSampleInfo& info);
+
+    /**
+        Decodes an audio file and makes it the played sample, sounding at its
+        own pitch on note 48. A file that no format opens, or whose header is
+        refused, changes nothing; nothing is reported either way.
+    */
+    void loadSampleFile (const juce::File& file);
 
     /** Starts the sounding notes again on a newly installed sample; the caller holds sampleLock. */
     void restartActiveVoices();
@@ -92,7 +112,7 @@ public:
     std::atomic<int> skinChangeCounter { 0 };
     std::atomic<float> guiScale { 1.0f };
     juce::String presetName { "init - load a preset or sample" };
-    juce::String samplePath;
+    LockedString samplePath;            // the editor reads it while a loader may replace it
 
     juce::CriticalSection sampleLock;
     PlayableSample playableSample;      // guarded by sampleLock

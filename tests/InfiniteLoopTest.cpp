@@ -1,0 +1,311 @@
+#include "helpers/OfflineHost.h"
+#include "helpers/SampleFiles.h"
+#include "processor/InfiniteLoop.h"
+#include "processor/SamplePreparation.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct BuiltLoop
+    {
+        juce::AudioBuffer<float> buffer;
+        int start = 0, length = 0;
+    };
+
+    BuiltLoop buildLoop (const juce::AudioBuffer<float>& sample, double rate, float pitchHz)
+    {
+        BuiltLoop loop;
+        InfiniteLoop::buildInfiniteLoop (sample, rate, pitchHz, loop.buffer, loop.start, loop.length);
+        return loop;
+    }
+
+    /** A tone of the given pitch with a slow 0.5 % vibrato and two partials, one channel with its guard frame. */
+    juce::AudioBuffer<float> makeVibratoTone (double hz, double rate, int frames)
+    {
+        juce::AudioBuffer<float> tone (1, frames + 1);
+        auto phase = 0.0;
+
+        for (int i = 0; i <= frames; ++i)
+        {
+            tone.setSample (0, i, (float) (0.4 * std::sin (phase) + 0.15 * std::sin (2.0 * phase) + 0.05 * std::sin (3.0 * phase)));
+            const auto vibrato = 1.0 + 0.005 * std::sin (juce::MathConstants<double>::twoPi * 5.0 * i / rate);
+            phase += juce::MathConstants<double>::twoPi * hz * vibrato / rate;
+        }
+
+        return tone;
+    }
+
+    juce::AudioBuffer<float> preparedBuiltInSample()
+    {
+        auto sample = SamplePreparation::createBuiltInSample();
+        SamplePreparation::normaliseSampleLevel (sample, 48000.0);
+        return sample;
+    }
+
+    /** The largest step between neighbouring frames over [from, to). */
+    float largestStep (const float* x, int from, int to)
+    {
+        auto largest = 0.0f;
+
+        for (int i = from; i < to; ++i)
+            largest = std::max (largest, std::abs (x[i + 1] - x[i]));
+
+        return largest;
+    }
+
+    /** The loop played round several times, as a voice at the source's own rate reads it. */
+    std::vector<float> repeatLoop (const BuiltLoop& loop, int times)
+    {
+        std::vector<float> played;
+
+        for (int t = 0; t < times; ++t)
+            played.insert (played.end(), loop.buffer.getReadPointer (0), loop.buffer.getReadPointer (0) + loop.length);
+
+        return played;
+    }
+}
+
+//==============================================================================
+TEST (InfiniteLoop, BuiltInSampleLoopsOnWholePeriodsOfMiddleC)
+{
+    const auto sample = preparedBuiltInSample();
+    const auto pitch = SamplePreparation::detectPitch (sample, 48000.0);
+    const auto n = sample.getNumSamples() - 1;
+
+    const auto plan = InfiniteLoop::planLoop (sample, 48000.0, pitch);
+    ASSERT_TRUE (plan.has_value());
+    EXPECT_EQ (plan->period, 173.0);    // refined on the rising flank, short of the 183.47-frame period
+    ASSERT_TRUE (plan->targetHz.has_value());
+    EXPECT_NEAR (*plan->targetHz, 261.6255653, 1.0e-6);
+
+    const auto loop = buildLoop (sample, 48000.0, pitch);
+    ASSERT_EQ (loop.start, plan->loopStart);
+    ASSERT_EQ (loop.length, (int) plan->positions.size());
+
+    // A whole number of target periods, to within the cut to whole frames.
+    const auto targetPeriod = 48000.0 / 261.6255653;
+    const auto periods = std::round (loop.length / targetPeriod);
+    EXPECT_LT (loop.length - periods * targetPeriod, 1.0);
+    EXPECT_GE (loop.length - periods * targetPeriod, -1.0);
+
+    // It starts at an upward zero crossing within one period of 40 % into the sample.
+    const auto* source = sample.getReadPointer (0);
+    EXPECT_GE (loop.start, (int) (0.4 * n));
+    EXPECT_LE (loop.start, (int) (0.4 * n) + 183);
+    EXPECT_LE (source[loop.start - 1], 0.0f);
+    EXPECT_GT (source[loop.start], 0.0f);
+
+    // Every frame it is rendered from lies at least 80 ms before the sample's end.
+    EXPECT_LE (plan->positions.back(), n - 3840);
+
+    EXPECT_EQ (loop.buffer.getNumChannels(), 1);
+    EXPECT_EQ (loop.buffer.getNumSamples(), loop.length + 1);
+    EXPECT_EQ (loop.buffer.getSample (0, 0), source[loop.start]);
+    EXPECT_EQ (loop.buffer.getSample (0, loop.length), loop.buffer.getSample (0, 0));
+}
+
+TEST (InfiniteLoop, NearestEqualTemperedPitch)
+{
+    const std::pair<double, double> cases[] = {
+        { 262.3, 261.6255653 },     // middle C
+        { 270.0, 277.1826310 },     // C sharp
+        { 440.0, 440.0 },
+        { 225.0, 220.0 },
+        { 27.0, 27.5 },
+    };
+
+    for (const auto& [measured, expected] : cases)
+        EXPECT_NEAR (InfiniteLoop::nearestEqualTemperedPitch (measured), expected, 1.0e-6) << measured;
+}
+
+TEST (InfiniteLoop, DetunedToneIsResampledToTheNearestSemitone)
+{
+    // 225 Hz lies nearer to A3 (220 Hz) than to A#3.
+    const auto sample = makeVibratoTone (225.0, 48000.0, 96000);
+    const auto loop = buildLoop (sample, 48000.0, 225.0f);
+    ASSERT_GT (loop.length, 0);
+
+    const auto played = repeatLoop (loop, 4);
+    EXPECT_NEAR (measurePitchHz (played.data(), (int) played.size(), 48000.0), 220.0, 0.5);
+
+    // It still enters the loop on the sample's own frame, and its guard frame closes it.
+    EXPECT_EQ (loop.buffer.getSample (0, 0), sample.getSample (0, loop.start));
+    EXPECT_EQ (loop.buffer.getSample (0, loop.length), loop.buffer.getSample (0, 0));
+}
+
+TEST (InfiniteLoop, WithoutPitchTheLoopIsAPlainCopyWithACrossfadedTail)
+{
+    // Decaying, so that the loop's last frames differ from the ones before its start.
+    const auto sample = withGuardFrame (makeHarmonicTone (231.7, 48000.0, 96000, { 0.5f, -0.3f }, 1.5));
+    const auto plan = InfiniteLoop::planLoop (sample, 48000.0, 0.0f);
+    ASSERT_TRUE (plan.has_value());
+    EXPECT_FALSE (plan->targetHz.has_value());
+
+    const auto loop = buildLoop (sample, 48000.0, 0.0f);
+    ASSERT_EQ (loop.length, plan->bestLag);
+    ASSERT_EQ (loop.buffer.getNumChannels(), 2);
+
+    // The search paces itself by a 10 ms period.
+    EXPECT_GE (loop.start, (int) (0.4 * 96000));
+    EXPECT_LE (loop.start, (int) (0.4 * 96000) + 480);
+
+    const auto fade = std::min (loop.length / 4, 240);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        SCOPED_TRACE (channel);
+        const auto* source = sample.getReadPointer (channel);
+        const auto* looped = loop.buffer.getReadPointer (channel);
+
+        // The head crossfade mixes each frame with itself: unchanged but for rounding.
+        for (int j = 0; j < loop.length - fade; ++j)
+            ASSERT_NEAR (looped[j], source[loop.start + j], 1.0e-6f) << j;
+
+        EXPECT_EQ (looped[0], source[loop.start]);
+
+        // Its last frames have given way to the frames before the loop start.
+        for (int k = 0; k < 10; ++k)
+            EXPECT_NEAR (looped[loop.length - 1 - k], source[loop.start - 1 - k], 2.0e-3f) << k;
+
+        EXPECT_EQ (looped[loop.length], looped[0]);
+    }
+}
+
+TEST (InfiniteLoop, SearchMovesTo20PercentWhen40PercentLeavesNoRoom)
+{
+    // A 12 Hz pitch asks for at least four 4000-frame periods: 30000 frames
+    // leave room for that only from 20 % on, 24000 frames not even there.
+    const auto longer = withGuardFrame (makeHarmonicTone (12.0, 48000.0, 30000));
+    const auto loop = buildLoop (longer, 48000.0, 12.0f);
+    ASSERT_GT (loop.length, 0);
+    EXPECT_GE (loop.start, 6000);
+    EXPECT_LE (loop.start, 6000 + 4000);
+
+    const auto shorter = withGuardFrame (makeHarmonicTone (12.0, 48000.0, 24000));
+    EXPECT_EQ (buildLoop (shorter, 48000.0, 12.0f).length, 0);
+}
+
+TEST (InfiniteLoop, NoLoopLeavesTheOutputsEmptyAndTheBufferUntouched)
+{
+    struct Case
+    {
+        const char* what;
+        juce::AudioBuffer<float> sample;
+        double rate;
+        float pitchHz;
+    };
+
+    auto silentAtSearchStart = withGuardFrame (makeHarmonicTone (300.0, 48000.0, 48000));
+    silentAtSearchStart.clear (0, (int) (0.4 * 48000), 3840);
+
+    juce::AudioBuffer<float> empty;
+    juce::AudioBuffer<float> silent (1, 48001);
+    silent.clear();
+
+    Case cases[] = {
+        { "shorter than half a second", withGuardFrame (makeHarmonicTone (300.0, 48000.0, 23999)), 48000.0, 300.0f },
+        { "digital silence where the loop would be compared", std::move (silentAtSearchStart), 48000.0, 300.0f },
+        { "silent throughout", std::move (silent), 48000.0, 0.0f },
+        { "a loop under 64 frames", withGuardFrame (makeHarmonicTone (10.0, 200.0, 120)), 200.0, 0.0f },
+        { "no frames at all", std::move (empty), 48000.0, 0.0f },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::AudioBuffer<float> loopOut (1, 3);
+        loopOut.clear();
+        loopOut.setSample (0, 1, 0.25f);
+        auto start = -1, length = -1;
+
+        InfiniteLoop::buildInfiniteLoop (c.sample, c.rate, c.pitchHz, loopOut, start, length);
+
+        EXPECT_EQ (start, 0);
+        EXPECT_EQ (length, 0);
+        ASSERT_EQ (loopOut.getNumSamples(), 3);
+        EXPECT_EQ (loopOut.getSample (0, 1), 0.25f);
+    }
+}
+
+TEST (InfiniteLoop, RatesBelow100HzEndWithAPlainLoop)
+{
+    // At 80 Hz the 10 ms hop of the pitch track is no frame at all.
+    const auto sample = withGuardFrame (makeHarmonicTone (4.0, 80.0, 10000));
+    const auto plan = InfiniteLoop::planLoop (sample, 80.0, 4.0f);
+    ASSERT_TRUE (plan.has_value());
+    EXPECT_FALSE (plan->targetHz.has_value());
+    EXPECT_EQ ((int) plan->positions.size(), plan->bestLag);
+}
+
+//==============================================================================
+TEST (InfiniteLoop, NoStepInsideTheLoopOrAcrossItsWrapIsLargerThanTheSourcesOwn)
+{
+    struct Case
+    {
+        const char* what;
+        juce::AudioBuffer<float> sample;
+        bool withPitch;
+    };
+
+    Case cases[] = {
+        { "built-in sample (decaying, resampled)", preparedBuiltInSample(), true },
+        { "detuned tone with vibrato (resampled)", makeVibratoTone (225.0, 48000.0, 96000), true },
+        { "detuned tone with vibrato, no pitch (plain)", makeVibratoTone (225.0, 48000.0, 96000), false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto pitch = c.withPitch ? SamplePreparation::detectPitch (c.sample, 48000.0) : 0.0f;
+        const auto loop = buildLoop (c.sample, 48000.0, pitch);
+        ASSERT_GT (loop.length, 0);
+
+        const auto* source = c.sample.getReadPointer (0);
+        const auto* looped = loop.buffer.getReadPointer (0);
+        const auto fade = std::min (loop.length / 4, 240);
+
+        // The source's step size where the loop's ends come from: around the
+        // loop start, and over everything the loop is read from.
+        const auto sourceAroundStart = largestStep (source, loop.start - 2 * fade, loop.start + 2 * fade);
+        const auto sourceOverLoop = largestStep (source, loop.start - fade, loop.start + loop.length + fade);
+
+        // Frames L - 1 to L step across the wrap, since frame L repeats frame 0.
+        const auto acrossWrap = std::max (largestStep (looped, loop.length - fade - 8, loop.length),
+                                          largestStep (looped, 0, fade + 8));
+        const auto inside = largestStep (looped, 0, loop.length);
+
+        EXPECT_LE (acrossWrap, 1.1f * sourceAroundStart);
+        EXPECT_LE (inside, 1.1f * sourceOverLoop);
+    }
+}
+
+TEST (InfiniteLoop, LoopingVoiceHoldsPastTheSampleEndWithoutClicks)
+{
+    constexpr double rate = 48000.0;
+    OfflineHost host (rate, 512);
+    host.makeOutputTransparent();
+    host.setParameter ("infLoop", 1.0f);
+    host.setParameter ("sustain", 100.0f);
+
+    // One second of a loaded sample: note 48 reads it one frame per output sample.
+    host.processor.prepareAndInstallSample (makeVibratoTone (225.0, rate, 48000), rate, { "tone", 12, {}, true });
+    const auto loopStart = host.processor.playableSample.loopStart;
+    ASSERT_GT (host.processor.playableSample.loopLength, 0);
+
+    const auto heldFor = (int) (3.0 * rate);
+    const auto output = host.render (heldFor + (int) rate, { { 0, juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100) },
+                                                              { heldFor, juce::MidiMessage::noteOff (1, 48) } });
+    const auto* left = output.getReadPointer (0);
+
+    // Still sounding two seconds after the sample's last frame, at the level it held before the loop.
+    const auto earlyLevel = output.getRMSLevel (0, (int) (0.3 * rate), 4800);
+    EXPECT_GT (output.getRMSLevel (0, heldFor - 4800, 4800), 0.7f * earlyLevel);
+
+    // Every wrap is as smooth as the sample played straight.
+    const auto beforeLoop = largestStep (left, (int) (0.25 * rate), loopStart);
+    EXPECT_LE (largestStep (left, loopStart, heldFor - 1), 1.1f * beforeLoop);
+
+    // Released, it fades away within its release time.
+    EXPECT_LT (output.getMagnitude (0, heldFor + (int) (0.5 * rate), (int) (0.5 * rate)), 1.0e-4f);
+}
