@@ -235,6 +235,8 @@ TEST (SampleLoading, AFileOfNoFramesInstallsASilentFrame)
     EXPECT_EQ (host.processor.samplePath.get(), file.getFullPathName());
     EXPECT_TRUE (host.processor.presetModified.load());
 
+    // The voices play silence (the saturation's tiny resting offset is kept out).
+    host.makeOutputTransparent();
     const auto output = host.render (4800, { { 0, juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100) } });
     EXPECT_EQ (output.getMagnitude (0, 4800), 0.0f);
 }
