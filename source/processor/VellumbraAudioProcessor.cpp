@@ -5,6 +5,7 @@
 #include "SamplePreparation.h"
 #include "effects/ReverbSettings.h"
 #include "effects/TempoSync.h"
+#include "editor/VellumbraEditor.h"
 
 VellumbraAudioProcessor::VellumbraAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -39,7 +40,7 @@ bool VellumbraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 
 juce::AudioProcessorEditor* VellumbraAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VellumbraEditor (*this);
 }
 
 void VellumbraAudioProcessor::parameterChanged (const juce::String&, float)

@@ -1,0 +1,160 @@
+#include "VellumbraEditor.h"
+
+#include "EditorLayout.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+    juce::Image loadImage (const void* data, int size)
+    {
+        return juce::ImageCache::getFromMemory (data, size);
+    }
+
+    juce::Typeface::Ptr loadTypeface (const void* data, int size)
+    {
+        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    }
+}
+
+VellumbraEditor::VellumbraEditor (VellumbraAudioProcessor& p)
+    : AudioProcessorEditor (p),
+      audioProcessor (p)
+{
+    backgroundImage      = loadImage (BinaryData::vst_design_png, BinaryData::vst_design_pngSize);
+    baseImage            = loadImage (BinaryData::vst_design_base_png, BinaryData::vst_design_base_pngSize);
+    baseBgImage          = loadImage (BinaryData::vst_design_base_BG_png, BinaryData::vst_design_base_BG_pngSize);
+    inverseImage         = loadImage (BinaryData::vst_design_inverse_button_states_png,
+                                      BinaryData::vst_design_inverse_button_states_pngSize);
+    syncActiveImage      = loadImage (BinaryData::sync_button_active_png, BinaryData::sync_button_active_pngSize);
+    fxButtonsActiveImage = loadImage (BinaryData::allfx_smash_btns_active_png,
+                                      BinaryData::allfx_smash_btns_active_pngSize);
+    tuneButtonsDownImage = loadImage (BinaryData::tune_btns_down_png, BinaryData::tune_btns_down_pngSize);
+    logoSheet            = loadImage (BinaryData::animated_quillmarsh_10x6_png,
+                                      BinaryData::animated_quillmarsh_10x6_pngSize);
+    velocityActiveImage  = loadImage (BinaryData::velocity_active_png, BinaryData::velocity_active_pngSize);
+
+    applySkin();
+
+    infinityOnImage  = loadImage (BinaryData::infinity_glyph_on_png, BinaryData::infinity_glyph_on_pngSize);
+    infinityOffImage = loadImage (BinaryData::infinity_glyph_off_png, BinaryData::infinity_glyph_off_pngSize);
+
+    labelTypeface = loadTypeface (BinaryData::pixelmix_ttf, BinaryData::pixelmix_ttfSize);
+    nameTypeface  = loadTypeface (BinaryData::determination_ttf, BinaryData::determination_ttfSize);
+
+    // The editor never takes the keyboard focus: the host keeps its shortcuts.
+    setOpaque (true);
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+
+    scale = audioProcessor.guiScale.load();
+    setSize (juce::roundToInt ((float) designWidth * scale), juce::roundToInt ((float) designHeight * scale));
+
+    startTimer (timerIntervalMs);
+}
+
+VellumbraEditor::~VellumbraEditor() = default;
+
+//==============================================================================
+void VellumbraEditor::timerCallback()
+{
+    meterLeft  = juce::jmax (meterLeft  * meterDecayPerTick, audioProcessor.outputPeakLeft.load());
+    meterRight = juce::jmax (meterRight * meterDecayPerTick, audioProcessor.outputPeakRight.load());
+
+    if (tuneDisplayTicks > 0)
+        --tuneDisplayTicks;
+
+    ++animationTick;
+
+    // Presets and states loaded without the editor (MIDI, the host) reach the skin here.
+    if (seenSkinChangeCount != audioProcessor.skinChangeCounter.load())
+        applySkin();
+
+    stepNameScroll();
+    repaint();
+}
+
+void VellumbraEditor::stepNameScroll()
+{
+    if (nameScrollMax <= 0.0f)
+    {
+        nameScrollDirection = 1;
+        nameScrollOffset = 0.0f;
+        return;
+    }
+
+    if (nameScrollPause > 0)
+    {
+        --nameScrollPause;
+        return;
+    }
+
+    nameScrollOffset += nameScrollStep * (float) nameScrollDirection;
+
+    if (nameScrollOffset >= nameScrollMax)
+    {
+        nameScrollOffset = nameScrollMax;
+        nameScrollDirection = -1;
+        nameScrollPause = nameScrollPauseTicks;
+    }
+    else if (nameScrollOffset <= 0.0f)
+    {
+        nameScrollOffset = 0.0f;
+        nameScrollDirection = 1;
+        nameScrollPause = nameScrollPauseTicks;
+    }
+}
+
+void VellumbraEditor::resetNameScroll()
+{
+    nameScrollOffset = 0.0f;
+    nameScrollPause = nameScrollPauseTicks;
+}
+
+void VellumbraEditor::applySkin()
+{
+    seenSkinChangeCount = audioProcessor.skinChangeCounter.load();
+
+    // Skin files are looked up once the skin folders exist; until then every
+    // skin name shows the built-in background.
+    backgroundImage = loadImage (BinaryData::vst_design_png, BinaryData::vst_design_pngSize);
+    repaint();
+}
+
+//==============================================================================
+void VellumbraEditor::paint (juce::Graphics& g)
+{
+    // Low resampling quality keeps hard pixel edges at every zoom.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    if (scale != 1.0f)
+        g.addTransform (juce::AffineTransform::scale (scale));
+
+    const juce::Rectangle<int> design { designWidth, designHeight };
+
+    if (backgroundImage.getBounds() == design)
+        g.drawImageAt (backgroundImage, 0, 0);
+    else
+        g.drawImage (backgroundImage, design.toFloat(), juce::RectanglePlacement::stretchToFit);
+
+    // The logo: the first row of ten frames twelve times, then frames 10 to
+    // 59 and back, each frame held for two ticks (440 ticks a cycle).
+    const auto f = (animationTick / 2) % 220;
+    const auto frame = f < 120 ? f % 10 : (f < 170 ? f - 110 : 229 - f);
+    const auto& logoArea = editorLayout.logoArea;
+    const auto logoFrame = logoSheet.getClippedImage ({ (frame % 10) * logoArea.getWidth(), (frame / 10) * logoArea.getHeight(),
+                                                        logoArea.getWidth(), logoArea.getHeight() });
+    g.drawImageAt (logoFrame, logoArea.getX(), logoArea.getY());
+
+    g.drawImageAt (baseImage, 0, 0);
+}
+
+//==============================================================================
+bool VellumbraEditor::isInterestedInFileDrag (const juce::StringArray&)
+{
+    return false;
+}
+
+void VellumbraEditor::filesDropped (const juce::StringArray&, int, int)
+{
+}

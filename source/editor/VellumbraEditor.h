@@ -1,0 +1,82 @@
+#pragma once
+
+#include "processor/VellumbraAudioProcessor.h"
+
+#include <map>
+
+/**
+    The instrument's whole user interface: one self-drawn component without
+    child components, painted from the embedded artwork at the fixed places of
+    a 700 x 540 design surface and scaled by the zoom.
+
+    A 33 ms timer drives everything that moves on its own: the level meters,
+    the tune display's countdown, the logo animation, the skin poll and the
+    scrolling name; it repaints the whole surface on every tick, which is also
+    how changes made by the host or by MIDI reach the screen.
+*/
+class VellumbraEditor  : public juce::AudioProcessorEditor,
+                         public juce::FileDragAndDropTarget,
+                         private juce::Timer
+{
+public:
+    explicit VellumbraEditor (VellumbraAudioProcessor&);
+    ~VellumbraEditor() override;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** Starts the name display's scroll cycle again, from the start of the text. */
+    void resetNameScroll();
+
+    static constexpr int timerIntervalMs = 33;
+
+private:
+    friend struct VellumbraEditorTestAccess;
+
+    void timerCallback() override;
+    void stepNameScroll();
+    void applySkin();
+
+    //==============================================================================
+    VellumbraAudioProcessor& audioProcessor;
+
+    juce::Image backgroundImage, baseImage, baseBgImage, inverseImage;
+    juce::Image syncActiveImage, fxButtonsActiveImage, tuneButtonsDownImage, logoSheet;
+    juce::Image velocityActiveImage, infinityOnImage, infinityOffImage;
+    juce::Typeface::Ptr labelTypeface, nameTypeface;
+
+    int hoveredControl = -1;
+    int draggedSlider = -1;
+    int draggedHandle = -1;
+    std::array<juce::RangedAudioParameter*, 2> handleParams {};
+    int pressedButton = -1;
+    int keyboardNote = -1;
+    juce::RangedAudioParameter* draggedSliderParam = nullptr;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    int chosenPresetIndex = -1;
+
+    float meterLeft = 0.0f, meterRight = 0.0f;
+
+    float nameScrollMax = 0.0f;
+    float nameScrollOffset = 0.0f;
+    int nameScrollDirection = 1;
+    int nameScrollPause = nameScrollPauseTicks;
+    int tuneDisplayTicks = 0;
+    int animationTick = 0;
+    int seenSkinChangeCount = -1;
+
+    juce::StringArray skinMenuNames;
+    bool fileDragHover = false;
+    std::map<int, juce::Image> keySprites, pressedKeySprites;
+
+    float scale = 1.0f;
+
+    static constexpr int nameScrollPauseTicks = 30;
+    static constexpr float nameScrollStep = 0.5f;
+    static constexpr float meterDecayPerTick = 0.85f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellumbraEditor)
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/**
+    The instrument's look: a dark panel, one green accent, and light value
+    plates for the editor's dark label text.
+
+    Two thresholds of the editor shape these colours: its hover highlight
+    lifts only pixels whose red + green + blue is at least 90, so every face a
+    hover should show is above that; and the drawn keyboard takes a black key's
+    pixels from wherever red + green + blue is below 321, so black keys stay
+    below it and white keys above.
+*/
+namespace Palette
+{
+    inline const juce::Colour accent       { 0xff04cf90 };
+    inline const juce::Colour accentLight  { 0xff9cffdc };
+    inline const juce::Colour accentDim    { 0xff0b6a4c };
+    inline const juce::Colour accentDark   { 0xff083a2b };
+
+    inline const juce::Colour chassis      { 0xff0f1215 };
+    inline const juce::Colour chassisEdge  { 0xff22282e };
+    inline const juce::Colour screw        { 0xff3b434a };
+    inline const juce::Colour screwSlot    { 0xff15191c };
+    inline const juce::Colour panel        { 0xff171b1f };
+    inline const juce::Colour panelHeader  { 0xff1f252a };
+    inline const juce::Colour panelBorder  { 0xff2e363d };
+
+    inline const juce::Colour labelText    { 0xffb3c0b9 };
+    inline const juce::Colour plate        { 0xffcbd7d0 };
+    inline const juce::Colour plateEdge    { 0xff6f7d76 };
+
+    inline const juce::Colour groove       { 0xff060809 };
+    inline const juce::Colour grooveEdge   { 0xff343d44 };
+    inline const juce::Colour tick         { 0xff55616a };
+
+    inline const juce::Colour buttonFace   { 0xff262c32 };
+    inline const juce::Colour buttonEdge   { 0xff48525a };
+    inline const juce::Colour buttonText   { 0xffa3b0a9 };
+    inline const juce::Colour litText      { 0xff04130d };
+    inline const juce::Colour ledOff       { 0xff1b4335 };
+
+    inline const juce::Colour screen       { 0xff030907 };
+
+    inline const juce::Colour thumbBody    { 0xffdde5e0 };
+    inline const juce::Colour thumbShade   { 0xffa9b5ae };
+    inline const juce::Colour thumbEdge    { 0xff0a0c0e };
+
+    inline const juce::Colour keyBed       { 0xff08090b };
+    inline const juce::Colour whiteKey     { 0xffe4eae6 };
+    inline const juce::Colour whiteKeyLip  { 0xffc2cbc6 };
+    inline const juce::Colour keyMark      { 0xff97a39d };
+    inline const juce::Colour blackKey     { 0xff2b3036 };
+    inline const juce::Colour blackKeyLip  { 0xff414850 };
+    inline const juce::Colour heldWhite    { 0xff04cf90 };
+    inline const juce::Colour heldWhiteLip { 0xff03a070 };
+    inline const juce::Colour heldBlack    { 0xff067652 };
+    inline const juce::Colour heldBlackLip { 0xff08956a };
+
+    inline const juce::Colour glyphOff     { 0xff3a3a3a };
+}
+
+/** The pixel fonts the pictures are lettered in. */
+struct ArtworkFonts
+{
+    juce::Font label;   // 4 x 8 pixel cells: control names, button texts
+    juce::Font name;    // 8 x 16 pixel cells: the logo
+    juce::Font title;   // the same font doubled: the name on the panel
+};
