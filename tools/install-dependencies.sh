@@ -10,7 +10,8 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev
     libxrandr-dev libxcursor-dev libgl-dev
     libgtest-dev libbenchmark-dev libmp3lame-dev
-    xvfb xauth
+    xvfb xauth imagemagick
+    fonts-misaki fonts-dotgothic16
 )
 
 missing=()

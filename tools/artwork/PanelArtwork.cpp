@@ -12,7 +12,9 @@ namespace
         const char* title;   // nullptr: the panel is titled elsewhere
     };
 
-    // The chassis panels; the first six carry their title in a header strip.
+    const Rect outputPanel { 597, 80, 84, 351 };
+
+    // The chassis panels; all but the output panel carry their title in a header strip.
     const Panel panels[] = {
         { {  26,  80, 329, 170 }, "ENVELOPE" },
         { { 364,  80, 223, 170 }, "DOUBLER" },
@@ -20,11 +22,10 @@ namespace
         { { 165, 261, 129, 170 }, "REVERB" },
         { { 307, 261, 133, 170 }, "WOBBLE" },
         { { 450, 261, 133, 170 }, "SATURATION" },
-        { { 597,  80,  84, 351 }, nullptr },
+        { outputPanel, nullptr },
     };
 
     constexpr int headerHeight = 17;
-    const Rect outputPanel { 597, 80, 84, 351 };
     const Rect keyboardSurround { 20, 441, 572, 64 };
     const Rect keyboardBed { 24, 445, 564, 56 };
     const Rect wordmarkArea { 26, 37, 200, 35 };
@@ -49,7 +50,7 @@ namespace
         return "";
     }
 
-    /** Where a value of a fifth, a quarter... of the track lies: the ticks. */
+    /** The place of the tick a given number of quarters along a track. */
     int trackPoint (int from, int to, int quarter)
     {
         return from + juce::roundToInt ((float) (to - from) * (float) quarter / 4.0f);

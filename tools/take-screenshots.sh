@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Pictures of the editor for people to look at, saved in <build dir>/screenshots:
+# standalone-100.png, the standalone program's window on a virtual X display
+# (Xvfb), and editor-100.png and editor-200.png, the editor drawn at 100 % and
+# 200 % zoom by the snapshot program. Fails when the program does not start.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${1:-${VELLUMBRA_BUILD_DIR:-$top/build}}"
+out="$build_dir/screenshots"
+mkdir -p "$out"
+
+"$build_dir/tests/vellumbra_editor_snapshot" "$out"
+
+# The program keeps its settings in the home folder: give it an empty one.
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+
+HOME="$home" xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
+    bash "$top/tools/screenshot-standalone.sh" \
+    "$build_dir/Vellumbra_artefacts/Release/Standalone/Vellumbra" "$out/standalone-100.png"
+
+echo "Screenshots in $out"
