@@ -96,6 +96,21 @@ TEST (Vst3Host, PlaysANote)
     EXPECT_LE (peak, 0.98f);
 }
 
+TEST (Vst3Host, OpensTheInstrumentsOwnEditor)
+{
+    juce::PluginDescription description;
+    auto plugin = loadPlugin (description);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    // The host's window takes the size of the instrument's own editor, not
+    // that of a generic parameter list.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 700);
+    EXPECT_EQ (editor->getHeight(), 540);
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
