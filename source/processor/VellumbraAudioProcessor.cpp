@@ -16,6 +16,7 @@ VellumbraAudioProcessor::VellumbraAudioProcessor()
             valueTreeState.addParameterListener (withId->getParameterID(), this);
 
     createDefaultSample();
+    loadDefaultPreset();
 
     // A freshly made instrument never shows as modified.
     presetModified.store (false);
@@ -46,18 +47,6 @@ juce::AudioProcessorEditor* VellumbraAudioProcessor::createEditor()
 void VellumbraAudioProcessor::parameterChanged (const juce::String&, float)
 {
     presetModified.store (true);
-}
-
-void VellumbraAudioProcessor::handleAsyncUpdate()
-{
-}
-
-void VellumbraAudioProcessor::getStateInformation (juce::MemoryBlock&)
-{
-}
-
-void VellumbraAudioProcessor::setStateInformation (const void*, int)
-{
 }
 
 //==============================================================================

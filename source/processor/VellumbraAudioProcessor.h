@@ -4,6 +4,7 @@
 #include "OutputStage.h"
 #include "Parameters.h"
 #include "PlayableSample.h"
+#include "PresetLibrary.h"
 #include "VoiceEngine.h"
 #include "effects/DelayEffect.h"
 #include "effects/DoublerEffect.h"
@@ -100,6 +101,52 @@ public:
     /** The host's tempo, clamped to 20..300 bpm; 120 without a usable one. */
     double getHostTempo() const;
 
+    /** Loads an audio file as the new sample; a file no format opens leaves the current one. */
+    void loadSampleFile (const juce::File& file);
+
+    //==============================================================================
+    // The state block and the sample carried inside it
+
+    /** Puts the current sample into tree as embedded data when it is short enough. */
+    void writeSampleToTree (juce::ValueTree& tree);
+
+    /**
+        Restores the sample a tree names: its embedded data, else the file at
+        "samplePath", else "sampleRel" below baseFolder (when there is one).
+    */
+    void readSampleFromTree (const juce::ValueTree& tree, const juce::File& baseFolder);
+
+    /** Decodes a FLAC stream held in memory and installs it under name; false when it does not open. */
+    bool loadSampleFromFlacData (const juce::MemoryBlock& flacData, const juce::String& name);
+
+    //==============================================================================
+    // The preset library: folders and order are PresetLibrary's
+
+    static juce::File getUserPresetFolder()                 { return PresetLibrary::getUserPresetFolder(); }
+    static juce::File getFactoryPresetFolder()              { return PresetLibrary::getFactoryPresetFolder(); }
+    static juce::File getFactorySkinFolder()                { return PresetLibrary::getFactorySkinFolder(); }
+    static juce::File getUserSkinFolder()                   { return PresetLibrary::getUserSkinFolder(); }
+    static juce::Array<juce::File> getPresetList()          { return PresetLibrary::getPresetList(); }
+
+    /**
+        Sets every parameter from a preset tree (its default when the tree has
+        no entry for it) without change gestures or parameter listeners, then
+        tells the host once.
+    */
+    void applyPresetValues (const juce::ValueTree& preset);
+
+    /** Loads a preset file: values, skin, name and sample; false, changing nothing, when it does not parse. */
+    bool loadPresetFile (const juce::File& file, bool isFactoryPreset);
+
+    /** Loads the default factory preset, else the first factory preset, else nothing. */
+    void loadDefaultPreset();
+
+    /** Loads entry index of the preset list (clamped), passing over entries that fail in direction. */
+    bool loadPresetByIndex (int index, int direction);
+
+    /** Loads the preset delta places from the current one, wrapping around the list. */
+    bool stepPreset (int delta);
+
     //==============================================================================
     std::atomic<int> currentPresetIndex { -1 };
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -121,7 +168,9 @@ public:
     // Semitones added to every played note: 12 for a loaded sample (which
     // sounds at its own pitch on note 48), 0 for the built-in one (note 60).
     std::atomic<int> rootNoteOffset { 0 };
-    int sampleVersion = 0;
+
+    // Rises with every sample install; the encoding caches follow it.
+    std::atomic<int> sampleVersion { 0 };
 
     std::atomic<int> pendingProgram { -1 };
     std::atomic<int> pendingPresetStep { 0 };
@@ -149,6 +198,16 @@ private:
     void processReverb (int numSamples);
     void processWobble (double bpm);
     void processSaturation();
+
+    //==============================================================================
+    // Each sample is encoded at most once, however often it is saved. The lock
+    // keeps a host's state save and the editor's preset save, which may
+    // overlap on two threads, from sharing the caches half-written.
+    juce::CriticalSection sampleCacheLock;
+    juce::MemoryBlock cachedFlac;
+    int cachedFlacVersion = -1;
+    juce::String cachedSampleText, cachedSampleName;
+    int cachedTextVersion = -1;
 
     //==============================================================================
     RawParameters params { valueTreeState };

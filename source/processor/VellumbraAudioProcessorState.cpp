@@ -1,0 +1,187 @@
+// The processor's state block and the sample carried inside it.
+
+#include "VellumbraAudioProcessor.h"
+
+#include "EmbeddedSample.h"
+#include "StateTree.h"
+#include "UntrustedXml.h"
+
+namespace
+{
+    using namespace StateTree;
+
+    /**
+        The XML inside a state block ("VC2!", the text length, the text, a zero
+        byte), or nullptr when the block is not one or its text is refused.
+    */
+    std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes)
+    {
+        constexpr juce::uint32 magic = 0x21324356;   // "VC2!" read little-endian
+
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+            return {};
+
+        const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        // The length field is only a claim: the text is what is actually there.
+        if (textLength <= 0
+             || ! UntrustedXml::isSafeToParse (static_cast<const char*> (data) + 8,
+                                               (size_t) juce::jmin (sizeInBytes - 8, textLength)))
+            return {};
+
+        return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    }
+
+    /** The file a stored path names; none for an empty or relative path, which name no file here. */
+    juce::File fileFromStoredPath (const juce::String& path)
+    {
+        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    }
+}
+
+//==============================================================================
+void VellumbraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = valueTreeState.copyState();
+    tree.setProperty (Keys::presetName, presetName, nullptr);
+    tree.setProperty (Keys::samplePath, samplePath, nullptr);
+    tree.setProperty (Keys::guiScale, (double) guiScale.load(), nullptr);
+    tree.setProperty (Keys::presetFile, presetFile.getFullPathName(), nullptr);
+    tree.setProperty (Keys::skin, skinName, nullptr);
+    writeSampleToTree (tree);
+
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VellumbraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateBlock (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    // Any root element is taken as the state tree, whatever its name.
+    const auto tree = UntrustedXml::toValueTree (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    // The live tree gets everything but the load-only keys, so the embedded
+    // sample is not copied along with every later copyState.
+    auto liveCopy = tree.createCopy();
+    stripLoadOnlyProperties (liveCopy);
+    removeUnusableParameterValues (liveCopy);
+    valueTreeState.replaceState (liveCopy);
+
+    presetName = tree.getProperty (Keys::presetName, "init").toString();
+    guiScale.store (snapGuiScale ((float) (double) tree.getProperty (Keys::guiScale, 1.0)));
+    readSampleFromTree (tree, {});
+    skinName = tree.getProperty (Keys::skin).toString();
+    ++skinChangeCounter;
+    presetFile = fileFromStoredPath (tree.getProperty (Keys::presetFile).toString());
+    presetModified.store (false);
+}
+
+//==============================================================================
+void VellumbraAudioProcessor::writeSampleToTree (juce::ValueTree& tree)
+{
+    removeSampleProperties (tree);
+
+    const juce::ScopedLock cacheLock (sampleCacheLock);
+
+    if (cachedTextVersion == sampleVersion.load() && cachedSampleText.isNotEmpty())
+    {
+        tree.setProperty (Keys::sampleDataEnc, cachedSampleText, nullptr);
+        tree.setProperty (Keys::sampleDataName, cachedSampleName, nullptr);
+        return;
+    }
+
+    juce::AudioBuffer<float> sample;
+    double rate = 0.0;
+    juce::String name;
+    int version = 0;
+
+    {
+        const juce::ScopedLock lock (sampleLock);
+
+        if (! EmbeddedSample::canEmbed (playableSample.getLength(), playableSample.sourceSampleRate))
+            return;
+
+        sample = playableSample.sampleBuffer;
+        rate = playableSample.sourceSampleRate;
+        name = sampleName;
+        version = sampleVersion.load();
+    }
+
+    // A stream that could not be written is not tried again until the sample changes.
+    if (cachedFlacVersion != version)
+    {
+        cachedFlac = EmbeddedSample::encodeFlac (sample, sample.getNumSamples() - 1, rate);
+        cachedFlacVersion = version;
+    }
+
+    if (cachedFlac.isEmpty())
+        return;
+
+    cachedSampleText = EmbeddedSample::encipherToText (cachedFlac);
+    cachedSampleName = name;
+    cachedTextVersion = version;
+
+    tree.setProperty (Keys::sampleDataEnc, cachedSampleText, nullptr);
+    tree.setProperty (Keys::sampleDataName, name, nullptr);
+}
+
+void VellumbraAudioProcessor::readSampleFromTree (const juce::ValueTree& tree, const juce::File& baseFolder)
+{
+    const auto name = tree.getProperty (Keys::sampleDataName, "sample").toString();
+
+    const auto loadEmbedded = [&] (const juce::Identifier& key, bool enciphered)
+    {
+        const auto text = tree.getProperty (key).toString();
+        juce::MemoryBlock flac;
+
+        return text.isNotEmpty()
+            && EmbeddedSample::decodeText (text, enciphered, flac)
+            && loadSampleFromFlacData (flac, name);
+    };
+
+    if (loadEmbedded (Keys::sampleDataEnc, true) || loadEmbedded (Keys::sampleData, false))
+    {
+        samplePath = tree.getProperty (Keys::samplePath).toString();
+        return;
+    }
+
+    // A stored path that names an existing file ends the search, even when
+    // the file does not load.
+    const auto storedFile = fileFromStoredPath (tree.getProperty (Keys::samplePath).toString());
+
+    if (storedFile.existsAsFile())
+    {
+        loadSampleFile (storedFile);
+        return;
+    }
+
+    const auto relativePath = tree.getProperty (Keys::sampleRel).toString();
+
+    if (relativePath.isNotEmpty() && baseFolder != juce::File())
+    {
+        const auto file = baseFolder.getChildFile (relativePath);
+
+        if (file.existsAsFile())
+            loadSampleFile (file);
+    }
+}
+
+bool VellumbraAudioProcessor::loadSampleFromFlacData (const juce::MemoryBlock& flacData, const juce::String& name)
+{
+    EmbeddedSample::Decoded decoded;
+
+    if (! EmbeddedSample::decodeFlac (flacData, decoded))
+        return false;
+
+    // The data are a sample prepared when it was first loaded: no channel
+    // repair, and neither samplePath nor presetModified change here.
+    prepareAndInstallSample (std::move (decoded.sample), decoded.sampleRate, { name, 12, {}, true });
+    return true;
+}
