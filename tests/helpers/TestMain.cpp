@@ -1,3 +1,5 @@
+#include "PresetFolders.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -7,5 +9,8 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
+
+    // No test sees or changes the machine's own preset and skin folders.
+    const TemporaryPresetFolders baseFolders;
     return RUN_ALL_TESTS();
 }
