@@ -243,7 +243,7 @@ TEST_F (PresetFixture, APresetThatDoesNotParseChangesNothing)
     processor.presetName = "kept";
     processor.presetModified = true;
 
-    const juce::String texts[] = { "not xml", {}, "<!DOCTYPE P [<!ENTITY a \"&a;&a;\">]><P skin=\"&a;\"/>",
+    const juce::String texts[] = { "not xml", {}, "<!DOCTYPE P [<!ENTITY a \"&a;&a;\">]><P skin=\"&a;\"/>", "<P><?x?>y</P>",
                                    "<P>" + juce::String::repeatedString ("<a>", 50000) };
 
     for (const auto& text : texts)
@@ -253,6 +253,11 @@ TEST_F (PresetFixture, APresetThatDoesNotParseChangesNothing)
         EXPECT_EQ (processor.presetName, "kept");
         EXPECT_TRUE (processor.presetModified.load());
     }
+
+    // Invalid UTF-8 that would make JUCE's parser run without end.
+    const char invalidText[] = "<a><?x \xf1\xf1\xf1\xf1\xf1\xf1?><b/></a>";
+    user ("invalid.vlmp").replaceWithData (invalidText, sizeof (invalidText) - 1);
+    EXPECT_FALSE (processor.loadPresetFile (user ("invalid.vlmp"), false));
 
     EXPECT_FALSE (processor.loadPresetFile (user ("missing.vlmp"), false));
 }

@@ -32,15 +32,20 @@ namespace
         return block;
     }
 
-    /** A state block with its XML text written out by hand after the "VC2!" header. */
-    juce::MemoryBlock blockOfText (const juce::String& text, int lengthField)
+    /** A state block with its text bytes written out by hand after the "VC2!" header. */
+    juce::MemoryBlock blockOfBytes (const char* text, size_t numBytes, int lengthField)
     {
         juce::MemoryOutputStream out;
         out.write ("VC2!", 4);
         out.writeInt (lengthField);
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.write (text, numBytes);
         out.writeByte (0);
         return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock blockOfText (const juce::String& text, int lengthField)
+    {
+        return blockOfBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), lengthField);
     }
 
     float rawValue (VellumbraAudioProcessor& processor, const char* id)
@@ -319,6 +324,7 @@ TEST_F (StateFixture, ABlockThatDoesNotParseChangesNothing)
     const auto good = getState (processor);
     const auto goodText = xmlOf (good)->toString (juce::XmlElement::TextFormat().singleLine());
 
+    const char invalidText[] = "<a><?x \xf1\xf1\xf1\xf1\xf1\xf1?><b/></a>";
     const auto deeplyNested = "<PARAMS>" + juce::String::repeatedString ("<a>", 100000);
 
     struct Case { const char* what; juce::MemoryBlock block; };
@@ -335,6 +341,9 @@ TEST_F (StateFixture, ABlockThatDoesNotParseChangesNothing)
           blockOfText ("<?xml version=\"1.0\"?><!DOCTYPE PARAMS [<!ENTITY a \"&a;&a;\">]><PARAMS presetName=\"&a;\"/>", 200) },
         { "base-64 attribute with a negative count", blockOfText ("<PARAMS base64:x=\"-5.AAAA\"/>", 28) },
         { "base-64 attribute with an absurd count", blockOfText ("<PARAMS base64:x=\"2000000000.AAAA\"/>", 40) },
+        { "invalid UTF-8 that makes the parser run without end", blockOfBytes (invalidText, sizeof (invalidText) - 1, 23) },
+        { "text after a processing instruction", blockOfText ("<PARAMS><?x?>y</PARAMS>", 23) },
+        { "a character reference left open at the end", blockOfText ("<PARAMS>&#x", 11) },
         { "escapes in a huge value", blockOfText ("<PARAMS presetName=\"" + juce::String::repeatedString ("&amp;", 300000) + "\"/>", 1600000) },
     };
 

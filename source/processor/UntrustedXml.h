@@ -7,7 +7,8 @@
     from a host, a preset file from disk. JUCE's parser and decoder trust their
     input more than such data deserve (the parser recurses once per nesting
     level and expands DTD entities, the decoder allocates whatever byte count
-    the text declares), so everything is checked first and refused like a
+    the text declares, and its text code assumes valid UTF-8), so everything
+    is checked first and refused like a
     source that does not open when it is beyond what the instrument ever
     writes.
 */
@@ -28,7 +29,7 @@ struct UntrustedXml
     */
     static constexpr juce::uint64 maxEscapeWork = (juce::uint64) 1 << 32;
 
-    /** True when numBytes of UTF-8 text may be handed to JUCE's XML parser. */
+    /** True when numBytes of text are valid UTF-8 that may be handed to JUCE's XML parser. */
     static bool isSafeToParse (const char* utf8, size_t numBytes) noexcept;
 
     /** The document element of text, or nullptr when the text is refused or does not parse. */
