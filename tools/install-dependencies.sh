@@ -10,6 +10,7 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev
     libxrandr-dev libxcursor-dev libgl-dev
     libgtest-dev libbenchmark-dev libmp3lame-dev
+    clang-14 libclang-rt-14-dev
     xvfb xauth imagemagick
     fonts-misaki fonts-dotgothic16
 )

@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
     juce::String bundlePath;
+
+    // The instrument's base folders for the whole run: the plug-in runs in this
+    // process, so it reads the same environment.
+    const juce::File baseFolders = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                       .getNonexistentChildFile ("vellumbra-vst3-host", {}, false);
 
     std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::PluginDescription& description)
     {
@@ -69,6 +76,101 @@ TEST (Vst3Host, ListsTheThirtyNineParametersAndTheHostsBypass)
         EXPECT_TRUE (parameters[i]->getName (100).startsWith ("MIDI CC")) << i << " " << parameters[i]->getName (100);
 }
 
+namespace
+{
+    /** A mono 16-bit WAV file of a 220 Hz sawtooth, unlike the built-in sample. */
+    void writeSawtoothWav (const juce::File& file)
+    {
+        constexpr int rate = 48000, frames = 48000;
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (36 + frames * 2);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);             // PCM
+        out.writeShort (1);             // one channel
+        out.writeInt (rate);
+        out.writeInt (rate * 2);
+        out.writeShort (2);
+        out.writeShort (16);
+        out.write ("data", 4);
+        out.writeInt (frames * 2);
+
+        for (int i = 0; i < frames; ++i)
+            out.writeShort ((short) (20000.0 * (std::fmod (220.0 * i / rate, 1.0) - 0.5)));
+
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (out.getData(), out.getDataSize());
+    }
+
+    /** Prepares the plug-in and renders one held note at 48 kHz. */
+    juce::AudioBuffer<float> renderNote (juce::AudioPluginInstance& plugin)
+    {
+        plugin.setPlayConfigDetails (0, 2, 48000.0, 512);
+        plugin.prepareToPlay (48000.0, 512);
+
+        juce::AudioBuffer<float> output (2, 512 * 20), block (2, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 110), 0);
+
+        for (int start = 0; start < output.getNumSamples(); start += 512)
+        {
+            block.clear();
+            plugin.processBlock (block, midi);
+            midi.clear();
+            output.copyFrom (0, start, block, 0, 0, 512);
+            output.copyFrom (1, start, block, 1, 0, 512);
+        }
+
+        plugin.releaseResources();
+        return output;
+    }
+
+    float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        auto largest = 0.0f;
+
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+
+        return largest;
+    }
+}
+
+TEST (Vst3Host, AStateSavedByTheHostComesBackWithItsSample)
+{
+    // A first instance starts with a factory preset whose sample is a file
+    // beside it, with the effects off so the sample is heard plainly.
+    const auto factoryFolder = baseFolders.getChildFile ("common/Quill Marsh/Vellumbra/Factory Presets");
+    writeSawtoothWav (factoryFolder.getChildFile ("Samples/saw.wav"));
+    factoryFolder.getChildFile ("Bass - 303 Wobnik.vlmp").replaceWithText (
+        "<PARAMS sampleRel=\"Samples/saw.wav\"><PARAM id=\"allFx\" value=\"0\"/></PARAMS>");
+
+    juce::PluginDescription description;
+    auto original = loadPlugin (description);
+    ASSERT_NE (original, nullptr);
+    const auto heard = renderNote (*original);
+    ASSERT_GT (heard.getMagnitude (0, heard.getNumSamples()), 0.05f);
+
+    juce::MemoryBlock state;
+    original->getStateInformation (state);
+    original.reset();
+
+    // With the files gone, a new instance plays something else until the
+    // host gives it the saved state, which carries the sample inside it.
+    factoryFolder.getParentDirectory().deleteRecursively();
+
+    auto unrestored = loadPlugin (description);
+    ASSERT_NE (unrestored, nullptr);
+    EXPECT_GT (largestDifference (heard, renderNote (*unrestored)), 0.1f);
+
+    auto restored = loadPlugin (description);
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_LT (largestDifference (heard, renderNote (*restored)), 1.0e-3f);
+}
+
 TEST (Vst3Host, PlaysANote)
 {
     juce::PluginDescription description;
@@ -122,6 +224,11 @@ int main (int argc, char** argv)
     }
 
     bundlePath = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
+    setenv ("VELLUMBRA_DOCUMENTS_DIR", baseFolders.getChildFile ("documents").getFullPathName().toRawUTF8(), 1);
+    setenv ("VELLUMBRA_COMMON_DATA_DIR", baseFolders.getChildFile ("common").getFullPathName().toRawUTF8(), 1);
+
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    const auto result = RUN_ALL_TESTS();
+    baseFolders.deleteRecursively();
+    return result;
 }
