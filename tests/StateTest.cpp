@@ -224,6 +224,24 @@ TEST_F (StateFixture, RoundTripRestoresParametersNamesZoomSkinPresetFileAndSampl
     EXPECT_EQ (again->getStringAttribute ("skin"), "Night");
 }
 
+TEST_F (StateFixture, TheStandaloneProgramsSettingsTextKeepsTheSound)
+{
+    // The standalone program keeps the block in its settings as "filterState",
+    // in JUCE's base-64 text form, and hands it back at the next start.
+    installSample (processor, makeStereoSample (4800, 44100.0), 44100.0, "voice");
+    setParameter (processor, "glide", 250.0f);
+    const auto settingsText = getState (processor).toBase64Encoding();
+
+    juce::MemoryBlock block;
+    ASSERT_TRUE (block.fromBase64Encoding (settingsText));
+    VellumbraAudioProcessor nextStart;
+    setState (nextStart, block);
+
+    EXPECT_EQ (nextStart.sampleName, "voice");
+    EXPECT_NEAR (rawValue (nextStart, "glide"), 250.0f, 1.0e-3f);
+    expectSameSample (copyOfSample (processor), copyOfSample (nextStart));
+}
+
 TEST_F (StateFixture, BuiltInSampleIsEmbeddedAsDefaultAndComesBackAsALoadedSample)
 {
     EXPECT_EQ (processor.rootNoteOffset.load(), 0);
