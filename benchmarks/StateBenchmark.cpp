@@ -51,33 +51,39 @@ namespace
         state.counters["block_MB"] = (double) block.getSize() / 1.0e6;
     }
 
+    /** An instrument playing the long sample, and the state block it saves. */
+    struct InstrumentWithLongSample
+    {
+        InstrumentWithLongSample()
+        {
+            install (processor, makeLongStereoSample());
+            processor.getStateInformation (block);
+        }
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        VellumbraAudioProcessor processor;
+        juce::MemoryBlock block;
+    };
+
     // getStateInformation of the same sample again: the finished text is reused.
     void getStateCached (benchmark::State& state)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        VellumbraAudioProcessor processor;
-        install (processor, makeLongStereoSample());
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
+        InstrumentWithLongSample instrument;
 
         for (auto _ : state)
-            processor.getStateInformation (block);
+            instrument.processor.getStateInformation (instrument.block);
 
-        state.counters["block_MB"] = (double) block.getSize() / 1.0e6;
+        state.counters["block_MB"] = (double) instrument.block.getSize() / 1.0e6;
     }
 
     // setStateInformation of that block: parsing, deciphering, FLAC decoding
     // and installing the sample.
     void setState (benchmark::State& state)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        VellumbraAudioProcessor processor;
-        install (processor, makeLongStereoSample());
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
+        InstrumentWithLongSample instrument;
 
         for (auto _ : state)
-            processor.setStateInformation (block.getData(), (int) block.getSize());
+            instrument.processor.setStateInformation (instrument.block.getData(), (int) instrument.block.getSize());
     }
 }
 
