@@ -1,5 +1,6 @@
 #include "helpers/OfflineHost.h"
 #include "helpers/PresetFolders.h"
+#include "helpers/SampleFiles.h"
 
 #include "processor/PresetLibrary.h"
 
@@ -10,16 +11,6 @@ namespace
     float rawValue (VellumbraAudioProcessor& processor, const char* id)
     {
         return processor.valueTreeState.getRawParameterValue (id)->load();
-    }
-
-    juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& sample, double rate)
-    {
-        file.getParentDirectory().createDirectory();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate,
-                                                                             (unsigned int) sample.getNumChannels(), 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (sample, 0, sample.getNumSamples());
-        return file;
     }
 
     /** Runs the message loop long enough for a pending asynchronous update to be served. */
@@ -264,7 +255,8 @@ TEST_F (PresetFixture, APresetThatDoesNotParseChangesNothing)
 
 TEST_F (PresetFixture, APresetBringsItsSampleFromItsOwnFolder)
 {
-    writeWav (user ("Bass/Samples/tone.wav"), makeSine (110.0, 48000.0, 4000), 48000.0);
+    user ("Bass/Samples").createDirectory();
+    writeAudioFile (user ("Bass/Samples/tone.wav"), makeSine (110.0, 48000.0, 4000), 48000.0, 24);
     const auto preset = TemporaryPresetFolders::writePreset (user ("Bass/Deep.vlmp"), {}, {},
                                                              [] { juce::StringPairArray a; a.set ("sampleRel", "Samples/tone.wav"); return a; }());
     const auto withoutSample = TemporaryPresetFolders::writePreset (user ("Bass/Lost.vlmp"), {}, {},

@@ -1,5 +1,6 @@
 #include "helpers/OfflineHost.h"
 #include "helpers/PresetFolders.h"
+#include "helpers/SampleFiles.h"
 
 #include "processor/EmbeddedSample.h"
 #include "processor/StateTree.h"
@@ -95,16 +96,6 @@ namespace
         for (int ch = 0; ch < expected.getNumChannels(); ++ch)
             for (int i = 0; i < expected.getNumSamples() - 1; ++i)
                 ASSERT_NEAR (actual.getSample (ch, i), expected.getSample (ch, i), 1.0e-5f) << "channel " << ch << " frame " << i;
-    }
-
-    juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& sample, double rate)
-    {
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate,
-                                                                             (unsigned int) sample.getNumChannels(), 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (sample, 0, sample.getNumSamples());
-        return file;
     }
 
     juce::StringPairArray props (std::initializer_list<std::pair<const char*, juce::String>> list)
@@ -213,7 +204,7 @@ TEST_F (StateFixture, RoundTripRestoresParametersNamesZoomSkinPresetFileAndSampl
 
     // The sample comes back from the block although its file is gone.
     EXPECT_EQ (restored.sampleName, "voice");
-    EXPECT_EQ (restored.samplePath, missingSampleFile.getFullPathName());
+    EXPECT_EQ (restored.samplePath.get(), missingSampleFile.getFullPathName());
     EXPECT_EQ (restored.rootNoteOffset.load(), 12);
     EXPECT_EQ (restored.playableSample.sourceSampleRate, 44100.0);
     expectSameSample (savedSample, copyOfSample (restored));
@@ -426,7 +417,9 @@ protected:
 
     juce::String sampleFilePath()
     {
-        return writeWav (folders.root.getChildFile ("file tone.wav"), makeSine (330.0, 48000.0, 2500), 48000.0).getFullPathName();
+        const auto file = folders.root.getChildFile ("file tone.wav");
+        writeAudioFile (file, makeSine (330.0, 48000.0, 2500), 48000.0, 24);
+        return file.getFullPathName();
     }
 
     VellumbraAudioProcessor donor;
@@ -470,7 +463,7 @@ TEST_F (SampleSourceFixture, SourcesAreTriedInOrder)
     {
         SCOPED_TRACE (c.what);
         installSample (processor, juce::AudioBuffer<float> (currentSample), 48000.0, "current");
-        processor.samplePath = {};
+        processor.samplePath = juce::String();
         setState (processor, blockOf (*treeWith (c.properties)));
 
         if (c.expectedName.isEmpty())
@@ -481,7 +474,7 @@ TEST_F (SampleSourceFixture, SourcesAreTriedInOrder)
         else
         {
             EXPECT_EQ (processor.sampleName, c.expectedName);
-            EXPECT_EQ (processor.samplePath, c.expectedPath);
+            EXPECT_EQ (processor.samplePath.get(), c.expectedPath);
         }
 
         EXPECT_FALSE (processor.presetModified.load());
@@ -512,8 +505,7 @@ TEST_F (SampleSourceFixture, AStreamDeclaringMoreFramesThanItsBytesHoldIsRefused
     for (int i = 22; i <= 25; ++i)
         bytes[i] = 0xff;
 
-    EmbeddedSample::Decoded decoded;
-    EXPECT_FALSE (EmbeddedSample::decodeFlac (flac, decoded));
+    EXPECT_FALSE (EmbeddedSample::decodeFlac (flac).has_value());
 
     const auto versionBefore = processor.sampleVersion.load();
     EXPECT_FALSE (processor.loadSampleFromFlacData (flac, "liar"));

@@ -83,27 +83,13 @@ bool EmbeddedSample::decodeText (const juce::String& text, bool enciphered, juce
     return true;
 }
 
-bool EmbeddedSample::decodeFlac (const juce::MemoryBlock& flac, Decoded& result)
+std::optional<SampleFileReader::DecodedSample> EmbeddedSample::decodeFlac (const juce::MemoryBlock& flac)
 {
     juce::FlacAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (flac, false), true));
+    const std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (flac, false), true));
 
-    if (reader == nullptr)
-        return false;
+    if (reader == nullptr || reader->lengthInSamples * (juce::int64) reader->numChannels > maxDecodedValues)
+        return {};
 
-    const auto frames = reader->lengthInSamples;
-    const auto channels = (juce::int64) reader->numChannels;
-
-    // A declared length is only a claim: a stream may not declare more frames
-    // than its bytes can code, nor more audio than is ever embedded.
-    if (frames < 1 || channels < 1
-         || frames > (juce::int64) flac.getSize() * maxFramesPerByte
-         || frames * channels > maxDecodedValues)
-        return false;
-
-    result.sample.setSize ((int) channels, (int) frames + 1);
-    result.sample.clear();
-    reader->read (&result.sample, 0, (int) frames, 0, true, true);
-    result.sampleRate = reader->sampleRate;
-    return true;
+    return SampleFileReader::readAll (*reader, true, (juce::int64) flac.getSize());
 }

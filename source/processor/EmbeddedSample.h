@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SampleFileReader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -20,12 +22,6 @@ struct EmbeddedSample
 
     /** The most samples (frames x channels) a decoded stream may hold: 30 s of 8 channels at 384 kHz. */
     static constexpr juce::int64 maxDecodedValues = (juce::int64) 30 * 384000 * 8;
-
-    /**
-        No FLAC stream codes more frames per byte than this: a block of 65535
-        frames of one constant value still takes a dozen bytes.
-    */
-    static constexpr juce::int64 maxFramesPerByte = 8192;
 
     /** True when a sample of numFrames frames at sampleRate is carried inside the state. */
     static bool canEmbed (int numFrames, double sampleRate) noexcept;
@@ -50,13 +46,10 @@ struct EmbeddedSample
     */
     static bool decodeText (const juce::String& text, bool enciphered, juce::MemoryBlock& result);
 
-    /** A decoded stream: its frames followed by one silent guard frame, and its rate. */
-    struct Decoded
-    {
-        juce::AudioBuffer<float> sample;
-        double sampleRate = 0.0;
-    };
-
-    /** Decodes a FLAC stream held in memory; false when it does not open or is refused. */
-    static bool decodeFlac (const juce::MemoryBlock& flac, Decoded& result);
+    /**
+        A FLAC stream held in memory, decoded with a silent guard frame after
+        its frames; nothing when it does not open, or declares more frames
+        than its bytes can code or than the instrument ever embeds.
+    */
+    static std::optional<SampleFileReader::DecodedSample> decodeFlac (const juce::MemoryBlock& flac);
 };

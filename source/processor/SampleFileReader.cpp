@@ -84,13 +84,22 @@ std::optional<SampleFileReader::DecodedSample> SampleFileReader::readFile (const
 
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
-    if (reader == nullptr || ! headerIsCredible (*reader, isCompressed (formats, *reader), file.getSize()))
+    if (reader == nullptr)
         return {};
 
-    const auto frames = (int) reader->lengthInSamples;
-    const auto channels = (int) reader->numChannels;
+    return readAll (*reader, isCompressed (formats, *reader), file.getSize());
+}
+
+std::optional<SampleFileReader::DecodedSample> SampleFileReader::readAll (juce::AudioFormatReader& reader, bool compressed,
+                                                                          juce::int64 sourceBytes)
+{
+    if (! headerIsCredible (reader, compressed, sourceBytes))
+        return {};
+
+    const auto frames = (int) reader.lengthInSamples;
+    const auto channels = (int) reader.numChannels;
     DecodedSample decoded;
-    decoded.sampleRate = reader->sampleRate;
+    decoded.sampleRate = reader.sampleRate;
 
     try
     {
@@ -103,7 +112,7 @@ std::optional<SampleFileReader::DecodedSample> SampleFileReader::readFile (const
 
     // Cleared first: the guard frame, and any frame the reader cannot deliver, stay 0.
     decoded.sample.clear();
-    reader->read (decoded.sample.getArrayOfWritePointers(), channels, 0, frames);
+    reader.read (decoded.sample.getArrayOfWritePointers(), channels, 0, frames);
 
     if (! allFinite (decoded.sample))
         return {};

@@ -25,6 +25,12 @@ struct SampleFileReader
     /** The decoded file, or nothing when no format opens it or its header is refused. */
     static std::optional<DecodedSample> readFile (const juce::File& file);
 
+    /**
+        Everything an opened reader holds, or nothing when its header is
+        refused; sourceBytes is the size of the data it reads from.
+    */
+    static std::optional<DecodedSample> readAll (juce::AudioFormatReader& reader, bool compressed, juce::int64 sourceBytes);
+
     /** The most frames a byte of FLAC, Ogg Vorbis or MP3 can decode to, with room to spare. */
     static constexpr juce::int64 maxFramesPerCompressedByte = 8192;
 };

@@ -101,9 +101,6 @@ public:
     /** The host's tempo, clamped to 20..300 bpm; 120 without a usable one. */
     double getHostTempo() const;
 
-    /** Loads an audio file as the new sample; a file no format opens leaves the current one. */
-    void loadSampleFile (const juce::File& file);
-
     //==============================================================================
     // The state block and the sample carried inside it
 

@@ -44,7 +44,7 @@ void VellumbraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto tree = valueTreeState.copyState();
     tree.setProperty (Keys::presetName, presetName, nullptr);
-    tree.setProperty (Keys::samplePath, samplePath, nullptr);
+    tree.setProperty (Keys::samplePath, samplePath.get(), nullptr);
     tree.setProperty (Keys::guiScale, (double) guiScale.load(), nullptr);
     tree.setProperty (Keys::presetFile, presetFile.getFullPathName(), nullptr);
     tree.setProperty (Keys::skin, skinName, nullptr);
@@ -175,13 +175,13 @@ void VellumbraAudioProcessor::readSampleFromTree (const juce::ValueTree& tree, c
 
 bool VellumbraAudioProcessor::loadSampleFromFlacData (const juce::MemoryBlock& flacData, const juce::String& name)
 {
-    EmbeddedSample::Decoded decoded;
+    auto decoded = EmbeddedSample::decodeFlac (flacData);
 
-    if (! EmbeddedSample::decodeFlac (flacData, decoded))
+    if (! decoded.has_value())
         return false;
 
     // The data are a sample prepared when it was first loaded: no channel
     // repair, and neither samplePath nor presetModified change here.
-    prepareAndInstallSample (std::move (decoded.sample), decoded.sampleRate, { name, 12, {}, true });
+    prepareAndInstallSample (std::move (decoded->sample), decoded->sampleRate, { name, 12, {}, true });
     return true;
 }
