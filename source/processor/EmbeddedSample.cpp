@@ -14,7 +14,10 @@ namespace
     constexpr int flacBitsPerSample = 24;
     constexpr int flacQualityOptionIndex = 5;   // JUCE's "5 (Default)"
 
-    constexpr std::array<juce::uint8, 24> storedKeyBytes { VELLUMBRA_SAMPLE_KEY_STORED_BYTES };
+    // Read through volatile, so that the compiler cannot fold the key into
+    // the program as a constant: it is put together at run time only.
+    const volatile juce::uint8 storedKeyBytes[] { VELLUMBRA_SAMPLE_KEY_STORED_BYTES };
+    static_assert (sizeof (storedKeyBytes) == 24, "the key has 24 bytes");
 
     // The key is never held whole in the program: each stored byte is
     // combined with a mask that depends only on its position.
@@ -31,7 +34,7 @@ bool EmbeddedSample::canEmbed (int numFrames, double sampleRate) noexcept
 
 juce::BlowFish EmbeddedSample::createSampleCipher()
 {
-    std::array<juce::uint8, storedKeyBytes.size()> key;
+    std::array<juce::uint8, sizeof (storedKeyBytes)> key;
 
     for (size_t i = 0; i < key.size(); ++i)
         key[i] = (juce::uint8) (storedKeyBytes[i] ^ keyMask (i));
