@@ -1,5 +1,6 @@
 #include "PresetFolders.h"
 
+#include "TemporaryFolder.h"
 #include "processor/PlatformFolders.h"
 
 #include <cstdlib>
@@ -16,10 +17,7 @@ namespace
 
     juce::File makeTemporaryRoot()
     {
-        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("vellumbra-folders", {}, false);
-        folder.createDirectory();
-        return folder;
+        return createUniqueTemporaryFolder ("vellumbra-folders-");
     }
 }
 

@@ -1,14 +1,14 @@
 #include "SampleFiles.h"
 
+#include "TemporaryFolder.h"
+
 #include <lame/lame.h>
 
 #include <vector>
 
 ScratchFolder::ScratchFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("vellumbra-test-", {}, false))
+    : folder (createUniqueTemporaryFolder ("vellumbra-test-"))
 {
-    folder.createDirectory();
 }
 
 ScratchFolder::~ScratchFolder()
