@@ -1,8 +1,7 @@
 #pragma once
 
+#include "Keyboard.h"
 #include "processor/VellumbraAudioProcessor.h"
-
-#include <map>
 
 /**
     The instrument's whole user interface: one self-drawn component without
@@ -25,11 +24,32 @@ public:
     //==============================================================================
     void paint (juce::Graphics&) override;
 
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     /** Starts the name display's scroll cycle again, from the start of the text. */
     void resetNameScroll();
+
+    //==============================================================================
+    // The menus and preset actions behind the controls (EditorMenus.cpp).
+
+    /** The main menu, opened by the presets button when released over itself. */
+    void showMainMenu();
+
+    /** The zoom menu, opened by the right mouse button anywhere on the editor. */
+    void showZoomMenu();
+
+    /** Saves the current preset; the save icon's action while the preset is modified. */
+    void quickSave();
+
+    /** Loads the preset delta places from the current one (the arrow buttons). */
+    void changePreset (int delta);
 
     static constexpr int timerIntervalMs = 33;
 
@@ -39,6 +59,39 @@ private:
     void timerCallback() override;
     void stepNameScroll();
     void applySkin();
+
+    // Mouse input
+    juce::Point<int> designPointOf (const juce::MouseEvent&) const;
+    int getControlAt (juce::Point<int> designPoint) const;
+    juce::RangedAudioParameter* getParameter (const char* parameterId) const;
+    void setSliderFromMouse (const SliderSpec&, juce::Point<int> designPoint);
+    static void setParameterClamped (juce::RangedAudioParameter*, float value);
+    void writeSwitch (const char* parameterId, bool on);
+    void toggleSwitch (const char* parameterId);
+    void stepTune (bool up, bool fine);
+    void playKey (int note);
+    void stopPlayedKey();
+    void endOpenGestures();
+
+    // Painting
+    bool isOn (const char* parameterId) const;
+    void updateScaledLayers();
+    void drawTooltip (juce::Graphics&);
+    void drawSlidersAndLabels (juce::Graphics&);
+    void drawSwitchesAndButtons (juce::Graphics&);
+    void drawFxButton (juce::Graphics&, juce::Rectangle<int> area, juce::Rectangle<int> sourceArea,
+                       const char* parameterId, int control);
+    void drawTuneButton (juce::Graphics&, juce::Rectangle<int> area, int pressedIndex, int control);
+    void drawSyncToggle (juce::Graphics&, juce::Rectangle<int> area, const char* parameterId, int control);
+    void drawEnvelopeDisplay (juce::Graphics&);
+    void drawLevelMeters (juce::Graphics&);
+    void drawEffectsVeil (juce::Graphics&);
+    void drawSaveIcon (juce::Graphics&);
+    void drawNameDisplay (juce::Graphics&);
+
+    /** The processor's preset name. Read in this one place: the host's state
+        restore replaces it on its own thread. */
+    juce::String readPresetName() const;
 
     //==============================================================================
     VellumbraAudioProcessor& audioProcessor;
@@ -53,7 +106,8 @@ private:
     int draggedHandle = -1;
     std::array<juce::RangedAudioParameter*, 2> handleParams {};
     int pressedButton = -1;
-    int keyboardNote = -1;
+    int keyboardNote = -1;      // the key under the mouse
+    int playedNote = -1;        // the key the mouse holds down, played on channel 1
     juce::RangedAudioParameter* draggedSliderParam = nullptr;
     std::unique_ptr<juce::FileChooser> fileChooser;
     int chosenPresetIndex = -1;
@@ -70,11 +124,19 @@ private:
 
     juce::StringArray skinMenuNames;
     bool fileDragHover = false;
-    std::map<int, juce::Image> keySprites, pressedKeySprites;
+    Keyboard::KeySprites keySprites;
 
     float scale = 1.0f;
 
+    // The background and base layers at the window's pixel size (see Painting::scaleLayer).
+    juce::Image scaledBackground, scaledBase;
+    float scaledLayersScale = 0.0f;
+    juce::Image scaledBackgroundSource;
+
+    juce::Font labelFont, nameFont;
+
     static constexpr int nameScrollPauseTicks = 30;
+    static constexpr int tuneDisplayDurationTicks = 45;
     static constexpr float nameScrollStep = 0.5f;
     static constexpr float meterDecayPerTick = 0.85f;
 

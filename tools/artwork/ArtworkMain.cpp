@@ -59,9 +59,9 @@ namespace
             return 1;
         }
 
-        const ArtworkFonts fonts { makePixelFont (labelTypeface, 4.0f),
-                                   makePixelFont (nameTypeface, 8.0f),
-                                   makePixelFont (nameTypeface, 16.0f) };
+        const ArtworkFonts fonts { makePixelFont (labelTypeface, 8.0f),
+                                   makePixelFont (nameTypeface, 16.0f),
+                                   makePixelFont (nameTypeface, 32.0f) };
         const PanelArtwork panel (fonts);
 
         const auto unlit = ControlLooks {};
