@@ -49,8 +49,11 @@ void VellumbraEditor::updateScaledLayers()
 //==============================================================================
 void VellumbraEditor::paint (juce::Graphics& g)
 {
-    // Low resampling quality keeps hard pixel edges at every zoom.
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    // Low resampling quality keeps hard pixel edges when enlarging; below
+    // 100 % it would drop whole rows and columns of the lettering, so reduced
+    // drawing is smoothed instead.
+    g.setImageResamplingQuality (scale < 1.0f ? juce::Graphics::mediumResamplingQuality
+                                              : juce::Graphics::lowResamplingQuality);
     updateScaledLayers();
 
     const auto zoomed = [this] (juce::Graphics& graphics)
