@@ -30,7 +30,7 @@ namespace
 
         juce::MouseEvent at (juce::Point<int> design, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier) const
         {
-            const auto pixel = (design.toFloat() * scale).translated (scale / 2.0f, scale / 2.0f);
+            const auto pixel = design.toFloat() * scale;
             const auto now = juce::Time::getCurrentTime();
             return { juce::Desktop::getInstance().getMainMouseSource(), pixel, mods,
                      0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &editor, &editor, now, pixel, now, 1, false };
