@@ -166,7 +166,7 @@ TEST (ControlGeometry, GetControlAtFindsEachControlByItsEdges)
         // track is hit, at value 0 the area ends two units below the track.
         { 47, 308 - 7, 9 }, { 47, 308 - 8, noControl }, { 89, 308 - 7, noControl }, { 89, 308 - 6, 10 },
         { 89, 397 + 7, 10 }, { 89, 397 + 8, noControl }, { 47, 397 + 5, 9 }, { 47, 397 + 6, noControl },
-        { 40, 350, 9 }, { 53, 350, 9 }, { 54, 350, noControl },   // the thumb's width, the whole track long
+        { 39, 350, noControl }, { 40, 350, 9 }, { 54, 350, 9 }, { 55, 350, noControl },   // the thumb's width, the whole track long
     };
 
     for (const auto& c : cases)
