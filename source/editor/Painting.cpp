@@ -91,15 +91,38 @@ juce::Image scaleLayer (const juce::Image& layer, juce::Rectangle<int> designAre
     const auto width = juce::roundToInt ((float) designArea.getWidth() * scale);
     const auto height = juce::roundToInt ((float) designArea.getHeight() * scale);
 
-    if (! layer.isValid() || (layer.getBounds() == designArea && scale == 1.0f))
+    if (! layer.isValid() || layer.getBounds() == juce::Rectangle<int> (width, height))
         return layer;
 
     juce::Image scaled (layer.hasAlphaChannel() ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
-    juce::Graphics g (scaled);
-    g.setImageResamplingQuality (scale < 1.0f ? juce::Graphics::mediumResamplingQuality
-                                              : juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (layer, juce::AffineTransform::scale ((float) width / (float) layer.getWidth(),
-                                                                 (float) height / (float) layer.getHeight()));
+
+    if (scale < 1.0f)
+    {
+        juce::Graphics g (scaled);
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        g.drawImage (layer, scaled.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        return scaled;
+    }
+
+    // Nearest neighbour by hand: JUCE's transformed drawing samples the last
+    // column and row of an enlarged image from beyond its edge.
+    const auto source = layer.convertedToFormat (scaled.getFormat());
+    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (scaled, juce::Image::BitmapData::writeOnly);
+    std::vector<int> sourceX ((size_t) width);
+
+    for (int x = 0; x < width; ++x)
+        sourceX[(size_t) x] = juce::jmin (from.width - 1, (int) (((double) x + 0.5) * from.width / width));
+
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* sourceLine = from.getLinePointer (juce::jmin (from.height - 1, (int) (((double) y + 0.5) * from.height / height)));
+        auto* line = to.getLinePointer (y);
+
+        for (int x = 0; x < width; ++x)
+            std::memcpy (line + x * to.pixelStride, sourceLine + sourceX[(size_t) x] * from.pixelStride, (size_t) to.pixelStride);
+    }
+
     return scaled;
 }
 }
