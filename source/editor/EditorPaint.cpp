@@ -35,53 +35,87 @@ juce::String VellumbraEditor::readPresetName() const
     return audioProcessor.presetName;
 }
 
-void VellumbraEditor::updateScaledLayers()
+void VellumbraEditor::updateSurface()
 {
-    if (scaledLayersScale == scale && scaledBackgroundSource == backgroundImage)
+    if (surfaceSource == backgroundImage && designSurface.isValid())
         return;
 
-    scaledBackground = Painting::scaleLayer (backgroundImage, designArea, scale);
-    scaledBase = Painting::scaleLayer (baseImage, designArea, scale);
-    scaledBackgroundSource = backgroundImage;
-    scaledLayersScale = scale;
+    // The background with the base layer over it, in one opaque picture:
+    // drawing it is a plain copy, where the two layers would be a copy and a
+    // blend of every pixel.
+    designSurface = juce::Image (juce::Image::RGB, designWidth, designHeight, true);
+    juce::Graphics g (designSurface);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    if (backgroundImage.getBounds() == designArea)
+        g.drawImageAt (backgroundImage, 0, 0);
+    else
+        g.drawImage (backgroundImage, designArea.toFloat(), juce::RectanglePlacement::stretchToFit);
+
+    g.drawImageAt (baseImage, 0, 0);
+    surfaceSource = backgroundImage;
 }
 
 //==============================================================================
 void VellumbraEditor::paint (juce::Graphics& g)
 {
-    // Low resampling quality keeps hard pixel edges when enlarging; below
-    // 100 % it would drop whole rows and columns of the lettering, so reduced
-    // drawing is smoothed instead.
-    g.setImageResamplingQuality (scale < 1.0f ? juce::Graphics::mediumResamplingQuality
-                                              : juce::Graphics::lowResamplingQuality);
-    updateScaledLayers();
+    // Everything but the name and the tooltip is drawn at design size into
+    // one frame, which is then enlarged by pixel replication: the artwork and
+    // the label font are pixel art on the design grid, so this gives the very
+    // pixels that drawing each step through the zoom would, at the cost of
+    // one paint at 100 % and one copy. Below 100 % the frame is smoothed
+    // instead, which keeps the lettering readable.
+    updateSurface();
 
-    const auto zoomed = [this] (juce::Graphics& graphics)
-    {
-        if (scale != 1.0f)
-            graphics.addTransform (juce::AffineTransform::scale (scale));
-    };
-
-    // The two full-surface layers come ready-scaled; everything between and
-    // after them is drawn in design units through the zoom.
-    g.drawImageAt (scaledBackground, 0, 0);
+    if (! designFrame.isValid())
+        designFrame = juce::Image (juce::Image::RGB, designWidth, designHeight, false);
 
     {
-        const juce::Graphics::ScopedSaveState state (g);
-        zoomed (g);
-
-        const auto& area = editorLayout.logoArea;
-        const auto frame = Painting::logoFrameIndex (animationTick);
-        g.drawImageAt (logoSheet.getClippedImage ({ (frame % 10) * area.getWidth(), (frame / 10) * area.getHeight(),
-                                                    area.getWidth(), area.getHeight() }),
-                       area.getX(), area.getY());
-
-        if (hoveredControl == logo)
-            drawTooltip (g);
+        juce::Graphics frame (designFrame);
+        paintDesignFrame (frame);
     }
 
-    g.drawImageAt (scaledBase, 0, 0);
-    zoomed (g);
+    const auto width = getWidth(), height = getHeight();
+
+    if (scale == 1.0f || width <= 0 || height <= 0)
+    {
+        g.drawImageAt (designFrame, 0, 0);
+    }
+    else
+    {
+        if (windowFrame.getWidth() != width || windowFrame.getHeight() != height)
+            windowFrame = juce::Image (juce::Image::RGB, width, height, false);
+
+        Painting::scaleInto (designFrame, windowFrame);
+        g.drawImageAt (windowFrame, 0, 0);
+    }
+
+    // The name font's outlines do not lie on the design grid: it and the
+    // tooltip's rounded box are drawn at the window's own resolution.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    if (scale != 1.0f)
+        g.addTransform (juce::AffineTransform::scale (scale));
+
+    if (hoveredControl == logo)
+        drawTooltip (g);
+
+    drawNameDisplay (g);
+}
+
+void VellumbraEditor::paintDesignFrame (juce::Graphics& g)
+{
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageAt (designSurface, 0, 0);
+
+    // The logo lies between the background and the base layer: the base is
+    // put back over it alone.
+    const auto& area = editorLayout.logoArea;
+    const auto frame = Painting::logoFrameIndex (animationTick);
+    g.drawImageAt (logoSheet.getClippedImage ({ (frame % 10) * area.getWidth(), (frame / 10) * area.getHeight(),
+                                                area.getWidth(), area.getHeight() }),
+                   area.getX(), area.getY());
+    Painting::drawSprite (g, baseImage, area, false);
 
     drawSlidersAndLabels (g);
     drawSwitchesAndButtons (g);
@@ -96,8 +130,6 @@ void VellumbraEditor::paint (juce::Graphics& g)
         g.setColour (Painting::Colours::accent);
         g.drawRect (designArea.toFloat(), 3.0f);
     }
-
-    drawNameDisplay (g);
 }
 
 void VellumbraEditor::drawTooltip (juce::Graphics& g)

@@ -86,43 +86,55 @@ juce::String limitForLayout (const juce::String& text)
     return text.substring (0, maxLaidOutCharacters);
 }
 
-juce::Image scaleLayer (const juce::Image& layer, juce::Rectangle<int> designArea, float scale)
+void scaleInto (const juce::Image& source, juce::Image& destination)
 {
-    const auto width = juce::roundToInt ((float) designArea.getWidth() * scale);
-    const auto height = juce::roundToInt ((float) designArea.getHeight() * scale);
+    const auto width = destination.getWidth(), height = destination.getHeight();
 
-    if (! layer.isValid() || layer.getBounds() == juce::Rectangle<int> (width, height))
-        return layer;
-
-    juce::Image scaled (layer.hasAlphaChannel() ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
-
-    if (scale < 1.0f)
+    if (width < source.getWidth() || height < source.getHeight())
     {
-        juce::Graphics g (scaled);
+        juce::Graphics g (destination);
         g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-        g.drawImage (layer, scaled.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-        return scaled;
+        g.drawImage (source, destination.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        return;
     }
 
-    // Nearest neighbour by hand: JUCE's transformed drawing samples the last
-    // column and row of an enlarged image from beyond its edge.
-    const auto source = layer.convertedToFormat (scaled.getFormat());
+    jassert (source.getFormat() == destination.getFormat());
     const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (scaled, juce::Image::BitmapData::writeOnly);
-    std::vector<int> sourceX ((size_t) width);
+    const juce::Image::BitmapData to (destination, juce::Image::BitmapData::writeOnly);
+    const auto stride = to.pixelStride;
+
+    std::vector<int> sourceOffsets ((size_t) width);
 
     for (int x = 0; x < width; ++x)
-        sourceX[(size_t) x] = juce::jmin (from.width - 1, (int) (((double) x + 0.5) * from.width / width));
+        sourceOffsets[(size_t) x] = stride * juce::jmin (from.width - 1, (int) (((double) x + 0.5) * from.width / width));
+
+    int previousSourceY = -1;
 
     for (int y = 0; y < height; ++y)
     {
-        const auto* sourceLine = from.getLinePointer (juce::jmin (from.height - 1, (int) (((double) y + 0.5) * from.height / height)));
+        const auto sourceY = juce::jmin (from.height - 1, (int) (((double) y + 0.5) * from.height / height));
         auto* line = to.getLinePointer (y);
 
-        for (int x = 0; x < width; ++x)
-            std::memcpy (line + x * to.pixelStride, sourceLine + sourceX[(size_t) x] * from.pixelStride, (size_t) to.pixelStride);
-    }
+        // Rows that repeat the last source row are copies of the row above.
+        if (sourceY == previousSourceY)
+        {
+            std::memcpy (line, to.getLinePointer (y - 1), (size_t) (stride * width));
+            continue;
+        }
 
-    return scaled;
+        const auto* sourceLine = from.getLinePointer (sourceY);
+
+        for (int x = 0; x < width; ++x)
+        {
+            const auto* pixel = sourceLine + sourceOffsets[(size_t) x];
+
+            for (int byte = 0; byte < stride; ++byte)
+                line[byte] = pixel[byte];
+
+            line += stride;
+        }
+
+        previousSourceY = sourceY;
+    }
 }
 }

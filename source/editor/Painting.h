@@ -38,16 +38,12 @@ namespace Painting
     inline constexpr int maxLaidOutCharacters = 256;
 
     /**
-        A full-surface layer enlarged (or reduced) once to the window's pixel
-        size, so that paint draws it without a transform. Drawing the two
-        700 x 540 layers through a scale transform with JUCE's software
-        renderer costs more than the rest of paint together.
-
-        Enlargements replicate pixels, exactly as the transformed drawing
-        would; reductions below 100 % are smoothed, since dropping every other
-        pixel row would break the lettering.
+        Copies source into destination, whose size may differ. Enlargements
+        replicate pixels (nearest neighbour, every pixel a whole block at
+        whole-number zooms); reductions are smoothed, since dropping rows and
+        columns would break the lettering. Both images are RGB.
     */
-    juce::Image scaleLayer (const juce::Image& layer, juce::Rectangle<int> designArea, float scale);
+    void scaleInto (const juce::Image& source, juce::Image& destination);
 
     namespace Colours
     {

@@ -75,7 +75,8 @@ private:
 
     // Painting
     bool isOn (const char* parameterId) const;
-    void updateScaledLayers();
+    void updateSurface();
+    void paintDesignFrame (juce::Graphics&);
     void drawTooltip (juce::Graphics&);
     void drawSlidersAndLabels (juce::Graphics&);
     void drawSwitchesAndButtons (juce::Graphics&);
@@ -128,10 +129,10 @@ private:
 
     float scale = 1.0f;
 
-    // The background and base layers at the window's pixel size (see Painting::scaleLayer).
-    juce::Image scaledBackground, scaledBase;
-    float scaledLayersScale = 0.0f;
-    juce::Image scaledBackgroundSource;
+    // Painting's own images: the background with the base layer over it, at
+    // design size, rebuilt when the background changes; the frame painted at
+    // design size; and the frame at the window's size.
+    juce::Image designSurface, surfaceSource, designFrame, windowFrame;
 
     juce::Font labelFont, nameFont;
 
