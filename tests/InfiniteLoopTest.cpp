@@ -202,6 +202,7 @@ TEST (InfiniteLoop, LoopPlayedRoundHoldsTheNearestSemitoneOfItsSource)
         const char* what;
         juce::AudioBuffer<float> sample;
         double sourceHz;
+        double rate = 48000.0;
     };
 
     const auto sine = [] (double hz) { return makeSine (hz, rate, 96000); };
@@ -233,6 +234,7 @@ TEST (InfiniteLoop, LoopPlayedRoundHoldsTheNearestSemitoneOfItsSource)
         { "196 Hz sine", sine (196.0), 196.0 },
         { "225 Hz sine", sine (225.0), 225.0 },
         { "440 Hz sine", sine (440.0), 440.0 },
+        { "150 Hz sine at 44.1 kHz", makeSine (150.0, 44100.0, 88200), 150.0, 44100.0 },
         { "53 Hz sawtooth", sawtooth (53.0), 53.0 },
         { "140 Hz sawtooth", sawtooth (140.0), 140.0 },
         { "330 Hz sawtooth", sawtooth (330.0), 330.0 },
@@ -242,18 +244,18 @@ TEST (InfiniteLoop, LoopPlayedRoundHoldsTheNearestSemitoneOfItsSource)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto pitch = SamplePreparation::detectPitch (c.sample, rate);
-        const auto plan = InfiniteLoop::planLoop (c.sample, rate, pitch);
+        const auto pitch = SamplePreparation::detectPitch (c.sample, c.rate);
+        const auto plan = InfiniteLoop::planLoop (c.sample, c.rate, pitch);
         ASSERT_TRUE (plan.has_value());
         ASSERT_TRUE (plan->targetHz.has_value());
 
         const auto nearestSemitone = InfiniteLoop::nearestEqualTemperedPitch (c.sourceHz);
         EXPECT_NEAR (*plan->targetHz, nearestSemitone, 1.0e-6 * nearestSemitone);
 
-        const auto loop = buildLoop (c.sample, rate, pitch);
+        const auto loop = buildLoop (c.sample, c.rate, pitch);
         ASSERT_GT (loop.length, 0);
-        const auto played = repeatLoop (loop, (int) std::ceil (2.0 * rate / loop.length));
-        const auto heard = measureFrequencyNear (played.data(), (int) played.size(), rate, nearestSemitone);
+        const auto played = repeatLoop (loop, (int) std::ceil (2.0 * c.rate / loop.length));
+        const auto heard = measureFrequencyNear (played.data(), (int) played.size(), c.rate, nearestSemitone);
         EXPECT_NEAR (centsBetween (heard, nearestSemitone), 0.0, 3.0);
     }
 }
