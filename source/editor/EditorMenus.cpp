@@ -11,6 +11,7 @@
 #include "MainMenu.h"
 #include "FolderOpener.h"
 #include "PresetSaver.h"
+#include "processor/StateTree.h"
 
 namespace
 {
@@ -32,7 +33,8 @@ namespace
 
     const juce::String presetChooserPatterns { "*.vlmp;*.VLMP" };
 
-    const std::array<float, 4> zoomFactors { 0.5f, 1.0f, 2.0f, 3.0f };
+    // The zoom menu offers the steps a restored zoom snaps to.
+    const auto& zoomFactors = StateTree::guiScaleSteps;
 
     // The processor's name, preset file and skin strings are written from the
     // editor through these alone.
@@ -209,15 +211,20 @@ void VellumbraEditor::changePreset (int delta)
 }
 
 //==============================================================================
-void VellumbraEditor::showZoomMenu()
+juce::PopupMenu VellumbraEditor::createZoomMenu (float currentScale)
 {
     juce::PopupMenu menu;
 
     for (size_t i = 0; i < zoomFactors.size(); ++i)
         menu.addItem ((int) i + 1, "Zoom " + juce::String (juce::roundToInt (zoomFactors[i] * 100.0f)) + "%",
-                      true, std::abs (scale - zoomFactors[i]) < 0.01f);
+                      true, std::abs (currentScale - zoomFactors[i]) < 0.01f);
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withDeletionCheck (*this),
+    return menu;
+}
+
+void VellumbraEditor::showZoomMenu()
+{
+    createZoomMenu (scale).showMenuAsync (juce::PopupMenu::Options().withDeletionCheck (*this),
                         [safe = juce::Component::SafePointer<VellumbraEditor> (this)] (int id)
                         {
                             if (safe != nullptr)

@@ -74,6 +74,7 @@ private:
     void changeSkin (const juce::String& name);
     void refreshAfterLoad();
     void loadChosenPreset();
+    static juce::PopupMenu createZoomMenu (float currentScale);
     void handleZoomMenuResult (int id);
     void setScale (float newScale);
 
