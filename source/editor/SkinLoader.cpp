@@ -60,35 +60,33 @@ juce::Image SkinLoader::decodePng (const void* data, size_t numBytes)
          || ! isAcceptedSize (reader.image.width, reader.image.height))
         return {};
 
-    // Three bytes per pixel in the order of JUCE's RGB pixels; an alpha
-    // channel is laid over black by libpng itself.
-    reader.image.format = PNG_FORMAT_BGR;
+    // Straight (not premultiplied) alpha from libpng; laid over black here,
+    // as drawing the image over a black surface would.
+    reader.image.format = PNG_FORMAT_BGRA;
     const auto w = (int) reader.image.width;
     const auto h = (int) reader.image.height;
-    const auto rowBytes = (size_t) w * 3;
-    juce::HeapBlock<juce::uint8> pixels (rowBytes * (size_t) h, true);
-    const png_color black { 0, 0, 0 };
+    const auto rowBytes = (size_t) w * 4;
+    juce::HeapBlock<juce::uint8> pixels (rowBytes * (size_t) h);
 
-    if (png_image_finish_read (&reader.image, &black, pixels.get(), (png_int_32) rowBytes, nullptr) == 0)
+    if (png_image_finish_read (&reader.image, nullptr, pixels.get(), (png_int_32) rowBytes, nullptr) == 0)
         return {};
 
     juce::Image result (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
     const juce::Image::BitmapData bitmap (result, juce::Image::BitmapData::writeOnly);
+
+    const auto overBlack = [] (juce::uint8 channel, juce::uint8 alpha)
+    {
+        return (juce::uint8) (((int) channel * (int) alpha + 127) / 255);
+    };
 
     for (int y = 0; y < h; ++y)
     {
         const auto* source = pixels.get() + rowBytes * (size_t) y;
         auto* line = bitmap.getLinePointer (y);
 
-        if (bitmap.pixelStride == 3)
-        {
-            std::memcpy (line, source, rowBytes);
-            continue;
-        }
-
-        for (int x = 0; x < w; ++x)
+        for (int x = 0; x < w; ++x, source += 4)
             reinterpret_cast<juce::PixelRGB*> (line + x * bitmap.pixelStride)
-                ->setARGB (255, source[x * 3 + 2], source[x * 3 + 1], source[x * 3]);
+                ->setARGB (255, overBlack (source[2], source[3]), overBlack (source[1], source[3]), overBlack (source[0], source[3]));
     }
 
     return result;

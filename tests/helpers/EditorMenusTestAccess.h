@@ -15,6 +15,7 @@ struct EditorMenusTestAccess
     static juce::PopupMenu zoomMenu (VellumbraEditor& editor)        { return VellumbraEditor::createZoomMenu (editor.scale); }
     static void savePresetToFile (VellumbraEditor& editor, const juce::File& file) { editor.savePresetToFile (file); }
 
+    static void applySkin (VellumbraEditor& editor)                  { editor.applySkin(); }
     static float scale (const VellumbraEditor& editor)               { return editor.scale; }
     static bool fileDragHover (const VellumbraEditor& editor)        { return editor.fileDragHover; }
     static juce::Image backgroundImage (const VellumbraEditor& editor) { return editor.backgroundImage; }
