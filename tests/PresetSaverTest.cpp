@@ -264,4 +264,18 @@ TEST_F (PresetSaving, TheSaveChooserAddsTheExtensionWhenTheNameLacksIt)
         EXPECT_EQ (processor.presetFile, user (c.written));
         EXPECT_EQ (processor.presetName, user (c.written).getFileNameWithoutExtension());
     }
+
+    // "Lead" again, now that "Lead.vlmp" exists: the dialog comes back with the
+    // full name, so that it asks before that preset is replaced.
+    const auto before = user ("Lead.vlmp").loadFileAsString();
+    setParameter (processor, "attack", 77.0f);
+    processor.presetFile = juce::File();
+    chooser.requests.clear();
+    editor.quickSave();
+    ASSERT_TRUE (chooser.answer (user ("Lead")));
+    ASSERT_EQ (chooser.requests.size(), 2u);
+    EXPECT_EQ (chooser.requests.back().initialFile, user ("Lead.vlmp"));
+    EXPECT_EQ (user ("Lead.vlmp").loadFileAsString(), before);
+    ASSERT_TRUE (chooser.answer ({}));
+    EXPECT_EQ (user ("Lead.vlmp").loadFileAsString(), before);
 }

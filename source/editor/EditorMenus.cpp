@@ -140,11 +140,14 @@ void VellumbraEditor::loadSampleFromEditor (const juce::File& file)
 }
 
 //==============================================================================
-void VellumbraEditor::openPresetSaveChooser()
+void VellumbraEditor::openPresetSaveChooser (const juce::File& proposedFile)
 {
+    const auto initialFile = proposedFile != juce::File() ? proposedFile
+                                                          : PresetLibrary::getUserPresetFolder().getChildFile ("preset.vlmp");
+
     // canSelectFiles as well: without it JUCE's own dialog lists no files to save over.
     const FileChooserLauncher::Request request { "Save preset",
-                                                 PresetLibrary::getUserPresetFolder().getChildFile ("preset.vlmp"),
+                                                 initialFile,
                                                  presetChooserPatterns,
                                                  juce::FileBrowserComponent::saveMode
                                                      | juce::FileBrowserComponent::canSelectFiles
@@ -160,7 +163,19 @@ void VellumbraEditor::openPresetSaveChooser()
 void VellumbraEditor::handlePresetSaveChosen (const juce::File& file)
 {
     if (file != juce::File())
-        savePresetToFile (PresetSaver::withPresetExtension (file));
+    {
+        const auto target = PresetSaver::withPresetExtension (file);
+
+        // The dialog asked about the name as typed; a preset under the full
+        // name is only replaced after the dialog has asked about that one.
+        if (target != file && target.exists())
+        {
+            openPresetSaveChooser (target);
+            return;
+        }
+
+        savePresetToFile (target);
+    }
 
     giveAwayKeyboardFocus();
 }

@@ -67,7 +67,7 @@ private:
     void handleMainMenuResult (int id, const MainMenu& menu);
     void openSampleChooser();
     void handleSampleChosen (const juce::File& file);
-    void openPresetSaveChooser();
+    void openPresetSaveChooser (const juce::File& proposedFile = {});
     void handlePresetSaveChosen (const juce::File& file);
     void savePresetToFile (const juce::File& file);
     void loadSampleFromEditor (const juce::File& file);
