@@ -3,6 +3,7 @@
 #include "ControlGeometry.h"
 #include "EditorLayout.h"
 #include "PixelFont.h"
+#include "SkinLoader.h"
 
 #include <BinaryData.h>
 
@@ -129,18 +130,11 @@ void VellumbraEditor::applySkin()
 {
     seenSkinChangeCount = audioProcessor.skinChangeCounter.load();
 
-    // Skin files are looked up once the skin folders exist; until then every
-    // skin name shows the built-in background.
-    backgroundImage = loadImage (BinaryData::vst_design_png, BinaryData::vst_design_pngSize);
+    // A skin that is missing or does not decode shows the built-in background.
+    const auto skin = SkinLoader::loadSkin (juce::String (audioProcessor.skinName));
+    backgroundImage = skin.isValid() ? skin : loadImage (BinaryData::vst_design_png, BinaryData::vst_design_pngSize);
     repaint();
 }
 
 //==============================================================================
-bool VellumbraEditor::isInterestedInFileDrag (const juce::StringArray&)
-{
-    return false;
-}
 
-void VellumbraEditor::filesDropped (const juce::StringArray&, int, int)
-{
-}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "FileChooserLauncher.h"
 #include "Keyboard.h"
 #include "processor/VellumbraAudioProcessor.h"
+
+class MainMenu;
 
 /**
     The instrument's whole user interface: one self-drawn component without
@@ -30,31 +33,36 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
+    // Dropping sample files (EditorFileDrop.cpp)
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** True for a path whose extension (in any case) names an audio file the editor offers. */
+    static bool isAudioFile (const juce::String& path);
+
+    // The menus, the choosers and preset saving (EditorMenus.cpp)
+    /** Opens the main menu under the presets button: samples, saving, presets and skins. */
+    void showMainMenu();
+
+    /** Opens the zoom menu at the mouse. */
+    void showZoomMenu();
+
+    /** Saves over the current preset when that is safe, else asks for a file. */
+    void quickSave();
+
+    /** Loads the preset delta places away (-1 or +1) and shows it. */
+    void changePreset (int delta);
 
     /** Starts the name display's scroll cycle again, from the start of the text. */
     void resetNameScroll();
-
-    //==============================================================================
-    // The menus and preset actions behind the controls (EditorMenus.cpp).
-
-    /** The main menu, opened by the presets button when released over itself. */
-    void showMainMenu();
-
-    /** The zoom menu, opened by the right mouse button anywhere on the editor. */
-    void showZoomMenu();
-
-    /** Saves the current preset; the save icon's action while the preset is modified. */
-    void quickSave();
-
-    /** Loads the preset delta places from the current one (the arrow buttons). */
-    void changePreset (int delta);
 
     static constexpr int timerIntervalMs = 33;
 
 private:
     friend struct VellumbraEditorTestAccess;
+    friend struct EditorMenusTestAccess;
 
     void timerCallback() override;
     void stepNameScroll();
@@ -94,6 +102,20 @@ private:
         restore replaces it on its own thread. */
     juce::String readPresetName() const;
 
+    void handleMainMenuResult (int id, const MainMenu& menu);
+    void openSampleChooser();
+    void handleSampleChosen (const juce::File& file);
+    void openPresetSaveChooser (const juce::File& proposedFile = {});
+    void handlePresetSaveChosen (const juce::File& file);
+    void savePresetToFile (const juce::File& file);
+    void loadSampleFromEditor (const juce::File& file);
+    void changeSkin (const juce::String& name);
+    void refreshAfterLoad();
+    void loadChosenPreset();
+    static juce::PopupMenu createZoomMenu (float currentScale);
+    void handleZoomMenuResult (int id);
+    void setScale (float newScale);
+
     //==============================================================================
     VellumbraAudioProcessor& audioProcessor;
 
@@ -110,7 +132,7 @@ private:
     int keyboardNote = -1;      // the key under the mouse
     int playedNote = -1;        // the key the mouse holds down, played on channel 1
     juce::RangedAudioParameter* draggedSliderParam = nullptr;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<FileChooserLauncher::Running> fileChooser;
     int chosenPresetIndex = -1;
 
     float meterLeft = 0.0f, meterRight = 0.0f;
