@@ -135,67 +135,80 @@ void SmashCompressor::process (juce::AudioBuffer<float>& buffer)
     }
 }
 
-void SmashCompressor::computeBandGain (SmashBand& band, juce::AudioBuffer<float>& bandBuffer,
-                                       int numSamples, int numChannels) noexcept
+namespace
 {
-    // Largest departure of the middle gain from the line between the ends
-    // (relative) for which the line stands in for the gains: 0.01 dB.
-    constexpr auto straightEnough = 1.0e-3f;
-
-    auto* const* channels = bandBuffer.getArrayOfWritePointers();
-    const auto channelShare = 1.0f / (float) numChannels;
-    auto meanSquare = band.meanSquare;
-    auto gain = band.lastGain;
-    float detected[gainInterval];
-
-    for (int start = 0; start < numSamples; start += gainInterval)
+    template <int numChannels>
+    void applyBandGain (SmashBand& band, float* const* channels, int numSamples, int gainInterval) noexcept
     {
-        const auto length = juce::jmin (gainInterval, numSamples - start);
+        // Largest departure of the middle gain from the line between the ends
+        // (relative) for which the line stands in for the gains: 0.01 dB.
+        constexpr auto straightEnough = 1.0e-3f;
 
-        for (int k = 0; k < length; ++k)
+        constexpr auto channelShare = 1.0f / (float) numChannels;
+        auto meanSquare = band.meanSquare;
+        auto gain = band.lastGain;
+        float detected[SmashCompressor::gainInterval];
+
+        for (int start = 0; start < numSamples; start += gainInterval)
         {
-            auto sumOfSquares = 0.0f;
-
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                auto& sample = channels[ch][start + k];
-                sample *= bandPreGain;
-                sumOfSquares += sample * sample;
-            }
-
-            const auto ms = sumOfSquares * channelShare;
-            meanSquare += (ms - meanSquare) * (ms > meanSquare ? band.attackCoefficient : band.releaseCoefficient);
-            detected[k] = meanSquare;
-        }
-
-        const auto endGain = band.gainFor (meanSquare);
-
-        if (endGain == gain && (endGain == 1.0f || band.gainFor (detected[length / 2]) == gain))
-        {
-            if (gain != 1.0f)
-                for (int ch = 0; ch < numChannels; ++ch)
-                    juce::FloatVectorOperations::multiply (channels[ch] + start, gain, length);
-        }
-        else
-        {
-            const auto step = (endGain - gain) / (float) length;
-            const auto middle = length / 2;
-            const auto onLine = gain + step * (float) (middle + 1);
-            const auto straight = length < 3 || std::abs (band.gainFor (detected[middle]) - onLine) <= straightEnough * endGain;
+            const auto length = juce::jmin (gainInterval, numSamples - start);
 
             for (int k = 0; k < length; ++k)
             {
-                const auto g = k + 1 == length ? endGain
-                                               : straight ? gain + step * (float) (k + 1) : band.gainFor (detected[k]);
+                auto sumOfSquares = 0.0f;
 
                 for (int ch = 0; ch < numChannels; ++ch)
-                    channels[ch][start + k] *= g;
+                {
+                    auto& sample = channels[ch][start + k];
+                    sample *= bandPreGain;
+                    sumOfSquares += sample * sample;
+                }
+
+                const auto ms = sumOfSquares * channelShare;
+                meanSquare += (ms - meanSquare) * (ms > meanSquare ? band.attackCoefficient : band.releaseCoefficient);
+                detected[k] = meanSquare;
             }
+
+            const auto endGain = band.gainFor (meanSquare);
+
+            if (endGain == gain && (endGain == 1.0f || band.gainFor (detected[length / 2]) == gain))
+            {
+                if (gain != 1.0f)
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        juce::FloatVectorOperations::multiply (channels[ch] + start, gain, length);
+            }
+            else
+            {
+                const auto step = (endGain - gain) / (float) length;
+                const auto middle = length / 2;
+                const auto onLine = gain + step * (float) (middle + 1);
+                const auto straight = length < 3 || std::abs (band.gainFor (detected[middle]) - onLine) <= straightEnough * endGain;
+
+                for (int k = 0; k < length; ++k)
+                {
+                    // exact at the end of the stretch
+                    const auto g = k + 1 == length ? endGain
+                                 : straight ? gain + step * (float) (k + 1)
+                                            : band.gainFor (detected[k]);
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        channels[ch][start + k] *= g;
+                }
+            }
+
+            gain = endGain;
         }
 
-        gain = endGain;
+        band.meanSquare = meanSquare;
+        band.lastGain = gain;
     }
+}
 
-    band.meanSquare = meanSquare;
-    band.lastGain = gain;
+void SmashCompressor::computeBandGain (SmashBand& band, juce::AudioBuffer<float>& bandBuffer,
+                                       int numSamples, int numChannels) noexcept
+{
+    if (numChannels >= 2)
+        applyBandGain<2> (band, bandBuffer.getArrayOfWritePointers(), numSamples, gainInterval);
+    else
+        applyBandGain<1> (band, bandBuffer.getArrayOfWritePointers(), numSamples, gainInterval);
 }
