@@ -1,6 +1,7 @@
 #include "VellumbraEditor.h"
 
 #include "EditorLayout.h"
+#include "SkinLoader.h"
 
 #include <BinaryData.h>
 
@@ -115,9 +116,9 @@ void VellumbraEditor::applySkin()
 {
     seenSkinChangeCount = audioProcessor.skinChangeCounter.load();
 
-    // Skin files are looked up once the skin folders exist; until then every
-    // skin name shows the built-in background.
-    backgroundImage = loadImage (BinaryData::vst_design_png, BinaryData::vst_design_pngSize);
+    // A skin that is missing or does not decode shows the built-in background.
+    const auto skin = SkinLoader::loadSkin (juce::String (audioProcessor.skinName));
+    backgroundImage = skin.isValid() ? skin : loadImage (BinaryData::vst_design_png, BinaryData::vst_design_pngSize);
     repaint();
 }
 
@@ -147,14 +148,4 @@ void VellumbraEditor::paint (juce::Graphics& g)
     g.drawImageAt (logoFrame, logoArea.getX(), logoArea.getY());
 
     g.drawImageAt (baseImage, 0, 0);
-}
-
-//==============================================================================
-bool VellumbraEditor::isInterestedInFileDrag (const juce::StringArray&)
-{
-    return false;
-}
-
-void VellumbraEditor::filesDropped (const juce::StringArray&, int, int)
-{
 }

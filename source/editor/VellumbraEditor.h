@@ -1,8 +1,11 @@
 #pragma once
 
+#include "FileChooserLauncher.h"
 #include "processor/VellumbraAudioProcessor.h"
 
 #include <map>
+
+class MainMenu;
 
 /**
     The instrument's whole user interface: one self-drawn component without
@@ -25,8 +28,28 @@ public:
     //==============================================================================
     void paint (juce::Graphics&) override;
 
+    // Dropping sample files (EditorFileDrop.cpp)
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void paintOverChildren (juce::Graphics&) override;
+
+    /** True for a path whose extension (in any case) names an audio file the editor offers. */
+    static bool isAudioFile (const juce::String& path);
+
+    // The menus, the choosers and preset saving (EditorMenus.cpp)
+    /** Opens the main menu under the presets button: samples, saving, presets and skins. */
+    void showMainMenu();
+
+    /** Opens the zoom menu at the mouse. */
+    void showZoomMenu();
+
+    /** Saves over the current preset when that is safe, else asks for a file. */
+    void quickSave();
+
+    /** Loads the preset delta places away (-1 or +1) and shows it. */
+    void changePreset (int delta);
 
     /** Starts the name display's scroll cycle again, from the start of the text. */
     void resetNameScroll();
@@ -35,10 +58,25 @@ public:
 
 private:
     friend struct VellumbraEditorTestAccess;
+    friend struct EditorMenusTestAccess;
 
     void timerCallback() override;
     void stepNameScroll();
     void applySkin();
+
+    void handleMainMenuResult (int id, const MainMenu& menu);
+    void openSampleChooser();
+    void handleSampleChosen (const juce::File& file);
+    void openPresetSaveChooser (const juce::File& proposedFile = {});
+    void handlePresetSaveChosen (const juce::File& file);
+    void savePresetToFile (const juce::File& file);
+    void loadSampleFromEditor (const juce::File& file);
+    void changeSkin (const juce::String& name);
+    void refreshAfterLoad();
+    void loadChosenPreset();
+    static juce::PopupMenu createZoomMenu (float currentScale);
+    void handleZoomMenuResult (int id);
+    void setScale (float newScale);
 
     //==============================================================================
     VellumbraAudioProcessor& audioProcessor;
@@ -55,7 +93,7 @@ private:
     int pressedButton = -1;
     int keyboardNote = -1;
     juce::RangedAudioParameter* draggedSliderParam = nullptr;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<FileChooserLauncher::Running> fileChooser;
     int chosenPresetIndex = -1;
 
     float meterLeft = 0.0f, meterRight = 0.0f;
