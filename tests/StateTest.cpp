@@ -63,7 +63,7 @@ namespace
     juce::AudioBuffer<float> copyOfSample (VellumbraAudioProcessor& processor)
     {
         const juce::ScopedLock lock (processor.sampleLock);
-        return processor.playableSample.sampleBuffer;
+        return processor.playableSample->sampleBuffer;
     }
 
     /** A sample unlike the built-in one: two channels of different tones. */
@@ -158,7 +158,7 @@ TEST_F (StateFixture, BlockLayoutIsMagicLengthSingleLineXmlAndZeroByte)
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     const juce::StringArray expectedOrder { "presetName", "samplePath", "guiScale", "presetFile", "skin",
-                                            "sampleDataEnc", "sampleDataName" };
+                                            "sampleDataEnc", "sampleDataName", "sampleRootOffset" };
     juce::StringArray order;
 
     for (int i = 0; i < xml->getNumAttributes(); ++i)
@@ -206,7 +206,7 @@ TEST_F (StateFixture, RoundTripRestoresParametersNamesZoomSkinPresetFileAndSampl
     EXPECT_EQ (restored.sampleName, "voice");
     EXPECT_EQ (restored.samplePath.get(), missingSampleFile.getFullPathName());
     EXPECT_EQ (restored.rootNoteOffset.load(), 12);
-    EXPECT_EQ (restored.playableSample.sourceSampleRate, 44100.0);
+    EXPECT_EQ (restored.playableSample->sourceSampleRate, 44100.0);
     expectSameSample (savedSample, copyOfSample (restored));
 
     // Saved again, the restored processor gives the same values back.
@@ -233,7 +233,7 @@ TEST_F (StateFixture, TheStandaloneProgramsSettingsTextKeepsTheSound)
     expectSameSample (copyOfSample (processor), copyOfSample (nextStart));
 }
 
-TEST_F (StateFixture, BuiltInSampleIsEmbeddedAsDefaultAndComesBackAsALoadedSample)
+TEST_F (StateFixture, BuiltInSampleIsEmbeddedAsDefaultAndComesBackAtItsOwnRoot)
 {
     EXPECT_EQ (processor.rootNoteOffset.load(), 0);
     const auto builtIn = copyOfSample (processor);
@@ -243,8 +243,78 @@ TEST_F (StateFixture, BuiltInSampleIsEmbeddedAsDefaultAndComesBackAsALoadedSampl
     setState (restored, getState (processor));
 
     EXPECT_EQ (restored.sampleName, "default");
-    EXPECT_EQ (restored.rootNoteOffset.load(), 12);
+    EXPECT_EQ (restored.rootNoteOffset.load(), 0);
     expectSameSample (builtIn, copyOfSample (restored));
+}
+
+namespace
+{
+    /** The pitch at which note 60 sounds on an instrument, with nothing after the voices to colour it. */
+    double pitchOfMiddleC (OfflineHost& host)
+    {
+        host.makeOutputTransparent();
+        host.setParameter (ParameterIds::sustain, 100.0f);
+        const auto output = host.render (24000, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } });
+        return measurePitchHz (output.getReadPointer (0) + 4800, 16384, host.sampleRate, 50.0, 2000.0);
+    }
+
+    /** A state block changed by hand as an older version or another writer would leave it. */
+    juce::MemoryBlock withRootOffsetText (const juce::MemoryBlock& block, const juce::String* text)
+    {
+        auto xml = xmlOf (block);
+
+        if (text == nullptr)
+            xml->removeAttribute ("sampleRootOffset");
+        else
+            xml->setAttribute ("sampleRootOffset", *text);
+
+        return blockOf (*xml);
+    }
+}
+
+TEST_F (StateFixture, RestoredSamplePlaysAtThePitchItWasSavedAt)
+{
+    ScratchFolder scratch;
+    const auto wav = scratch.file ("tone.wav");
+    ASSERT_TRUE (writeAudioFile (wav, makeHarmonicTone (220.0, 48000.0, 48000, { 0.5f, 0.4f }), 48000.0));
+
+    const juce::String staleText ("0:123456789abcdef");
+    enum class Sample { builtIn, loadedFile };
+
+    // How the block reaches the new instrument, and the octaves by which note
+    // 60 then sounds above the saving instrument's note 60.
+    struct Case { const char* name; Sample sample; int edit; double octavesUp; };
+    const Case cases[] = {
+        { "built-in sample",                                  Sample::builtIn,    0, 0.0 },
+        { "loaded file",                                      Sample::loadedFile, 0, 0.0 },
+        { "built-in, older block without the offset",         Sample::builtIn,    1, 1.0 },
+        { "loaded file, older block without the offset",      Sample::loadedFile, 1, 0.0 },
+        { "built-in, an offset left over from another sample", Sample::builtIn,   2, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OfflineHost saving;
+
+        if (c.sample == Sample::loadedFile)
+            saving.processor.loadSampleFile (wav);
+
+        auto block = getState (saving.processor);
+        const auto savedHz = pitchOfMiddleC (saving);
+
+        if (c.edit == 1)
+            block = withRootOffsetText (block, nullptr);
+        else if (c.edit == 2)
+            block = withRootOffsetText (block, &staleText);
+
+        OfflineHost restoring;
+        restoring.processor.loadSampleFile (wav);   // something else is playing before the restore
+        setState (restoring.processor, block);
+
+        const auto restoredHz = pitchOfMiddleC (restoring);
+        EXPECT_NEAR (std::log2 (restoredHz / savedHz), c.octavesUp, 0.01) << savedHz << " Hz saved, " << restoredHz << " Hz restored";
+    }
 }
 
 TEST_F (StateFixture, RestoredZoomSnapsToTheNearestStep)
@@ -318,7 +388,7 @@ TEST_F (StateFixture, LoadOnlyKeysNeverEnterTheLiveTreeButOtherRootPropertiesSta
     setState (processor, blockOf (*xml));
 
     const auto live = processor.valueTreeState.copyState();
-    for (const auto* key : { "sampleData", "sampleDataEnc", "sampleDataName", "sampleRel", "presetFile" })
+    for (const auto* key : { "sampleData", "sampleDataEnc", "sampleDataName", "sampleRel", "sampleRootOffset", "presetFile" })
         EXPECT_FALSE (live.hasProperty (key)) << key;
 
     EXPECT_EQ (live["extra"].toString(), "kept");
@@ -527,7 +597,7 @@ TEST_F (SampleSourceFixture, AStateFromAnotherBuildWithTheDefaultKeyLoads)
     ASSERT_EQ (processor.sampleName, "ramp");
     const auto restored = copyOfSample (processor);
     EXPECT_EQ (restored.getNumSamples(), 17);
-    EXPECT_EQ (processor.playableSample.sourceSampleRate, 8000.0);
+    EXPECT_EQ (processor.playableSample->sourceSampleRate, 8000.0);
    #else
     GTEST_SKIP() << "built with a key of its own";
    #endif

@@ -89,21 +89,20 @@ void VellumbraAudioProcessor::prepareAndInstallSample (juce::AudioBuffer<float> 
     prepared.sourceSampleRate = sampleRate;
 
     // The previous sample comes back here and is freed outside the lock.
-    installPreparedSample (std::move (prepared), info);
+    installPreparedSample (std::make_shared<const PlayableSample> (std::move (prepared)), info);
 }
 
-PlayableSample VellumbraAudioProcessor::installPreparedSample (PlayableSample prepared, const NewSampleInfo& info)
+PlayableSample::Ptr VellumbraAudioProcessor::installPreparedSample (PlayableSample::Ptr sample, const NewSampleInfo& info)
 {
-    // The texts being replaced end up here and are released after the lock.
+    // What is replaced ends up here and is released after the lock.
     auto name = info.name;
     juce::String previousPath;
 
     {
         const juce::ScopedLock lock (sampleLock);
 
-        // Buffers change hands without copying a frame.
-        std::swap (playableSample, prepared);
-        std::swap (sampleName, name);
+        std::swap (playableSample, sample);
+        name = sampleName.exchange (name);
 
         if (info.filePath.isNotEmpty())
             previousPath = samplePath.exchange (info.filePath);
@@ -118,7 +117,7 @@ PlayableSample VellumbraAudioProcessor::installPreparedSample (PlayableSample pr
             presetModified.store (true);
     }
 
-    return prepared;
+    return sample;
 }
 
 //==============================================================================
@@ -171,12 +170,12 @@ double VellumbraAudioProcessor::getHostTempo() const
 void VellumbraAudioProcessor::renderVoices (juce::AudioBuffer<float>& mix, int startSample, int numSamples)
 {
     const juce::ScopedLock lock (sampleLock);
-    voiceEngine.renderVoices (mix, startSample, numSamples, playableSample, rootNoteOffset.load());
+    voiceEngine.renderVoices (mix, startSample, numSamples, *playableSample, rootNoteOffset.load());
 }
 
 void VellumbraAudioProcessor::restartActiveVoices()
 {
-    voiceEngine.restartActiveVoices (playableSample.sampleStartOffset);
+    voiceEngine.restartActiveVoices (playableSample->sampleStartOffset);
 }
 
 void VellumbraAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
@@ -189,7 +188,7 @@ void VellumbraAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
         // sample lock around each event keeps either from seeing a half-changed
         // voice, and a note-on reads the start frame of the sample it will play.
         const juce::ScopedLock lock (sampleLock);
-        outcome = voiceEngine.handleMidiEvent (message, playableSample.sampleStartOffset);
+        outcome = voiceEngine.handleMidiEvent (message, playableSample->sampleStartOffset);
     }
 
     switch (outcome.kind)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LockedString.h"
+#include "LockedValue.h"
 #include "OutputStage.h"
 #include "Parameters.h"
 #include "PlayableSample.h"
@@ -84,9 +84,9 @@ public:
         The part of prepareAndInstallSample that holds sampleLock: moves the
         prepared sample in, sets the members that go with it and restarts the
         sounding notes. Hands back the previous sample, so that its storage is
-        freed after the lock is released.
+        freed after the lock is released (or by a state save still encoding it).
     */
-    PlayableSample installPreparedSample (PlayableSample prepared, const NewSampleInfo& info);
+    PlayableSample::Ptr installPreparedSample (PlayableSample::Ptr prepared, const NewSampleInfo& info);
 
     /**
         Decodes an audio file and makes it the played sample, sounding at its
@@ -113,8 +113,11 @@ public:
     */
     void readSampleFromTree (const juce::ValueTree& tree, const juce::File& baseFolder);
 
-    /** Decodes a FLAC stream held in memory and installs it under name; false when it does not open. */
-    bool loadSampleFromFlacData (const juce::MemoryBlock& flacData, const juce::String& name);
+    /**
+        Decodes a FLAC stream held in memory and installs it under name, to be
+        played rootNoteOffset semitones up; false when it does not open.
+    */
+    bool loadSampleFromFlacData (const juce::MemoryBlock& flacData, const juce::String& name, int rootNoteOffset = 12);
 
     //==============================================================================
     // The preset library: folders and order are PresetLibrary's
@@ -151,16 +154,18 @@ public:
     std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
     std::atomic<float> detectedPitchHz { 0.0f };
     std::atomic<bool> presetModified { false };
-    juce::File presetFile;
-    juce::String skinName;
+    // The texts below are written by state restores, preset and sample loads
+    // while another thread (a host's state save, the editor) may read them.
+    LockedFile presetFile;
+    LockedString skinName;
     std::atomic<int> skinChangeCounter { 0 };
     std::atomic<float> guiScale { 1.0f };
-    juce::String presetName { "init - load a preset or sample" };
-    LockedString samplePath;            // the editor reads it while a loader may replace it
+    LockedString presetName { "init - load a preset or sample" };
+    LockedString samplePath;
 
     juce::CriticalSection sampleLock;
-    PlayableSample playableSample;      // guarded by sampleLock
-    juce::String sampleName { "default" };
+    PlayableSample::Ptr playableSample { std::make_shared<const PlayableSample>() };   // guarded by sampleLock
+    LockedString sampleName { "default" };
 
     // Semitones added to every played note: 12 for a loaded sample (which
     // sounds at its own pitch on note 48), 0 for the built-in one (note 60).
@@ -203,8 +208,10 @@ private:
     juce::CriticalSection sampleCacheLock;
     juce::MemoryBlock cachedFlac;
     int cachedFlacVersion = -1;
-    juce::String cachedSampleText, cachedSampleName;
+    juce::String cachedSampleText, cachedSampleName, cachedSampleRootOffset;
     int cachedTextVersion = -1;
+
+    void setCachedSampleProperties (juce::ValueTree& tree) const;
 
     //==============================================================================
     RawParameters params { valueTreeState };
