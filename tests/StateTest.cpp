@@ -395,6 +395,53 @@ TEST_F (StateFixture, LoadOnlyKeysNeverEnterTheLiveTreeButOtherRootPropertiesSta
     EXPECT_EQ ((double) live["guiScale"], 2.0);
 }
 
+TEST_F (StateFixture, EverySwitchHoldsExactlyZeroOrOneAfterARestore)
+{
+    // What the host set before the restore, and what the block stores
+    // (nullptr: the block has no entry, and the switch takes its default).
+    struct Case { float hostValue; const char* stored; bool on; };
+    const Case cases[] = {
+        { 0.31f, "0.055", false }, { 0.31f, "0", false },  { 0.31f, "1", true }, { 0.69f, "1", true },
+        { 0.69f, "0.93", true },   { 0.69f, "0", false },  { 0.49f, nullptr, false }, { 0.51f, nullptr, false },
+        { 1.0f, "0.2", false },    { 0.0f, "0.8", true },
+    };
+
+    std::vector<juce::AudioParameterBool*> switches;
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* onOff = dynamic_cast<juce::AudioParameterBool*> (parameter))
+            switches.push_back (onOff);
+
+    ASSERT_EQ (switches.size(), 13u);
+    const auto xml = xmlOf (getState (processor));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "host " << c.hostValue << ", stored " << (c.stored != nullptr ? c.stored : "nothing"));
+        auto edited = *xml;
+
+        for (auto* onOff : switches)
+        {
+            onOff->setValueNotifyingHost (c.hostValue);
+            auto* entry = edited.getChildByAttribute ("id", onOff->getParameterID());
+
+            if (c.stored == nullptr)
+                edited.removeChildElement (entry, true);
+            else
+                entry->setAttribute ("value", c.stored);
+        }
+
+        setState (processor, blockOf (edited));
+
+        for (auto* onOff : switches)
+        {
+            const auto on = c.stored != nullptr ? c.on : static_cast<juce::AudioProcessorParameter*> (onOff)->getDefaultValue() > 0.5f;
+            EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (onOff)->getValue(), on ? 1.0f : 0.0f) << onOff->getParameterID();
+            EXPECT_EQ (rawValue (processor, onOff->getParameterID().toRawUTF8()), on ? 1.0f : 0.0f) << onOff->getParameterID();
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (StateFixture, ABlockThatDoesNotParseChangesNothing)
 {

@@ -183,6 +183,7 @@ private:
     void handleAsyncUpdate() override;
 
     void createDefaultSample();
+    void snapSwitchParameters();
 
     /** The six switchable effects, in chain order, each through runEffect. */
     void processEffects (int numSamples, double bpm);

@@ -73,6 +73,7 @@ void VellumbraAudioProcessor::setStateInformation (const void* data, int sizeInB
     stripLoadOnlyProperties (liveCopy);
     removeUnusableParameterValues (liveCopy);
     valueTreeState.replaceState (liveCopy);
+    snapSwitchParameters();
 
     presetName = tree.getProperty (Keys::presetName, "init").toString();
     guiScale.store (snapGuiScale ((float) (double) tree.getProperty (Keys::guiScale, 1.0)));
@@ -81,6 +82,24 @@ void VellumbraAudioProcessor::setStateInformation (const void* data, int sizeInB
     ++skinChangeCounter;
     presetFile = fileFromStoredPath (tree.getProperty (Keys::presetFile).toString());
     presetModified.store (false);
+}
+
+void VellumbraAudioProcessor::snapSwitchParameters()
+{
+    // An on/off parameter keeps whatever value a host last gave it (0.31,
+    // say), and the value-tree state leaves a switch alone when its restored
+    // position equals the current one; so after a restore each switch is set
+    // to exactly the 0 or 1 that the audio code reads, and the host told.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* onOff = dynamic_cast<juce::AudioParameterBool*> (parameter))
+        {
+            const auto value = isSwitchOn (valueTreeState.getRawParameterValue (onOff->getParameterID())->load()) ? 1.0f : 0.0f;
+
+            if (parameter->getValue() != value)
+                onOff->setValueNotifyingHost (value);
+        }
+    }
 }
 
 //==============================================================================
