@@ -20,6 +20,8 @@ VellumbraAudioProcessor::VellumbraAudioProcessor()
 
     // A freshly made instrument never shows as modified.
     presetModified.store (false);
+
+    startTimer (presetRequestPollMs);
 }
 
 VellumbraAudioProcessor::~VellumbraAudioProcessor()
@@ -28,7 +30,7 @@ VellumbraAudioProcessor::~VellumbraAudioProcessor()
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
             valueTreeState.removeParameterListener (withId->getParameterID(), this);
 
-    cancelPendingUpdate();
+    stopTimer();
 }
 
 //==============================================================================
@@ -193,14 +195,13 @@ void VellumbraAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
 
     switch (outcome.kind)
     {
+        // The message thread finds these on its next poll.
         case MidiOutcome::Kind::presetStep:
             pendingPresetStep.fetch_add (outcome.value);
-            triggerAsyncUpdate();
             break;
 
         case MidiOutcome::Kind::programChange:
             pendingProgram.exchange (outcome.value);
-            triggerAsyncUpdate();
             break;
 
         case MidiOutcome::Kind::noteStarted:

@@ -26,7 +26,7 @@
 */
 class VellumbraAudioProcessor  : public juce::AudioProcessor,
                                  private juce::AudioProcessorValueTreeState::Listener,
-                                 private juce::AsyncUpdater
+                                 private juce::Timer
 {
 public:
     VellumbraAudioProcessor();
@@ -177,10 +177,21 @@ public:
     std::atomic<int> pendingProgram { -1 };
     std::atomic<int> pendingPresetStep { 0 };
 
+    /** How often the message thread looks for preset requests from MIDI. */
+    static constexpr int presetRequestPollMs = 20;
+
 private:
     //==============================================================================
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
+
+    /**
+        Serves the preset requests MIDI left in pendingProgram and
+        pendingPresetStep: the program first, then the steps. The message
+        thread polls for them, since the audio thread may neither lock nor
+        allocate to post a message.
+    */
+    void timerCallback() override;
+    void servePresetRequests();
 
     void createDefaultSample();
     void snapSwitchParameters();

@@ -170,7 +170,13 @@ bool VellumbraAudioProcessor::stepPreset (int delta)
     return loadPresetByIndex ((int) target, delta < 0 ? -1 : 1);
 }
 
-void VellumbraAudioProcessor::handleAsyncUpdate()
+void VellumbraAudioProcessor::timerCallback()
+{
+    if (pendingProgram.load() >= 0 || pendingPresetStep.load() != 0)
+        servePresetRequests();
+}
+
+void VellumbraAudioProcessor::servePresetRequests()
 {
     // A program change is served first; only the newest one counts, while
     // steps add up between two updates.
