@@ -252,7 +252,13 @@ void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (rendered < numSamples)
         renderVoices (mixBuffer, rendered, numSamples - rendered);
 
-    voiceCountGain.process (mixBuffer, numSamples, voiceEngine.countSoundingVoices(), rate);
+    auto soundingVoices = 0;
+    {
+        const juce::ScopedLock lock (sampleLock);   // see handleMidiEvent
+        soundingVoices = voiceEngine.countSoundingVoices();
+    }
+
+    voiceCountGain.process (mixBuffer, numSamples, soundingVoices, rate);
 
     processEffects (numSamples, bpm);
 

@@ -195,6 +195,7 @@ private:
 
     void createDefaultSample();
     void snapSwitchParameters();
+    void applyPresetValuesToLiveTree (const juce::ValueTree& preset);
 
     /** The six switchable effects, in chain order, each through runEffect. */
     void processEffects (int numSamples, double bpm);
@@ -212,6 +213,13 @@ private:
     void processReverb (int numSamples);
     void processWobble (double bpm);
     void processSaturation();
+
+    //==============================================================================
+    // The value-tree state guards its live tree with a lock of its own only
+    // inside copyState and replaceState; a preset load writes the tree
+    // directly. This lock keeps a state save or restore on a host's thread
+    // and a preset load on the message thread apart.
+    juce::CriticalSection stateTreeLock;
 
     //==============================================================================
     // Each sample is encoded at most once, however often it is saved. The lock

@@ -42,7 +42,12 @@ namespace
 //==============================================================================
 void VellumbraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto tree = valueTreeState.copyState();
+    auto tree = [this]
+    {
+        const juce::ScopedLock lock (stateTreeLock);
+        return valueTreeState.copyState();
+    }();
+
     tree.setProperty (Keys::presetName, presetName.get(), nullptr);
     tree.setProperty (Keys::samplePath, samplePath.get(), nullptr);
     tree.setProperty (Keys::guiScale, (double) guiScale.load(), nullptr);
@@ -72,8 +77,12 @@ void VellumbraAudioProcessor::setStateInformation (const void* data, int sizeInB
     auto liveCopy = tree.createCopy();
     stripLoadOnlyProperties (liveCopy);
     removeUnusableParameterValues (liveCopy);
-    valueTreeState.replaceState (liveCopy);
-    snapSwitchParameters();
+    {
+        const juce::ScopedLock lock (stateTreeLock);
+        valueTreeState.replaceState (liveCopy);
+        snapSwitchParameters();
+    }
+
 
     presetName = tree.getProperty (Keys::presetName, "init").toString();
     guiScale.store (snapGuiScale ((float) (double) tree.getProperty (Keys::guiScale, 1.0)));
