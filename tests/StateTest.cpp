@@ -395,6 +395,40 @@ TEST_F (StateFixture, LoadOnlyKeysNeverEnterTheLiveTreeButOtherRootPropertiesSta
     EXPECT_EQ ((double) live["guiScale"], 2.0);
 }
 
+TEST_F (StateFixture, OwnStateWithNonAsciiNamesAndALongMultiChannelSampleIsRestoredWhole)
+{
+    // 30 s of four channels of noise, which FLAC cannot make small, and names
+    // in Cyrillic throughout: JUCE writes each such letter as an entity.
+    const juce::String name (juce::CharPointer_UTF8 ("Тёплый бас с длинным хвостом, шумом и эхом — вторая версия"));
+    juce::AudioBuffer<float> sample (4, 30 * 48000 + 1);
+    juce::Random random (11);
+
+    for (int ch = 0; ch < sample.getNumChannels(); ++ch)
+        for (int i = 0; i < sample.getNumSamples(); ++i)
+            sample.setSample (ch, i, (random.nextFloat() - 0.5f) * (0.2f + 0.2f * (float) ch));
+
+    const auto folder = juce::String (juce::CharPointer_UTF8 ("/home/пользователь/Сэмплы и пресеты/"));
+    installSample (processor, std::move (sample), 48000.0, name, folder + name + ".wav");
+    processor.presetName = name + juce::String (juce::CharPointer_UTF8 (" (копия)"));
+    processor.skinName = name;
+    processor.presetFile = juce::File (folder + name + ".vlmp");
+
+    const auto block = getState (processor);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    ASSERT_GT (block.getSize(), 20'000'000u);
+    ASSERT_GT (text.length() - text.removeCharacters ("&").length(), 250);
+
+    VellumbraAudioProcessor restored;
+    setState (restored, block);
+
+    EXPECT_EQ (restored.presetName, processor.presetName.get());
+    EXPECT_EQ (restored.skinName, name);
+    EXPECT_EQ (restored.sampleName, name);
+    EXPECT_EQ (restored.samplePath, folder + name + ".wav");
+    EXPECT_EQ (restored.presetFile, processor.presetFile.get());
+    expectSameSample (copyOfSample (processor), copyOfSample (restored));
+}
+
 TEST_F (StateFixture, EverySwitchHoldsExactlyZeroOrOneAfterARestore)
 {
     // What the host set before the restore, and what the block stores
@@ -471,6 +505,10 @@ TEST_F (StateFixture, ABlockThatDoesNotParseChangesNothing)
         { "text after a processing instruction", blockOfText ("<PARAMS><?x?>y</PARAMS>", 23) },
         { "a character reference left open at the end", blockOfText ("<PARAMS>&#x", 11) },
         { "escapes in a huge value", blockOfText ("<PARAMS presetName=\"" + juce::String::repeatedString ("&amp;", 300000) + "\"/>", 1600000) },
+        { "escapes in a huge value quoted with apostrophes, after a name holding one",
+          blockOfText ("<PARAMS skin=\"it's\" presetName='" + juce::String::repeatedString ("&amp;", 300000) + "'/>", 1600030) },
+        { "a reference the parser reads on past the value's end",
+          blockOfText ("<PARAMS presetName=\"&x\" skin=\"" + juce::String::repeatedString ("&amp;", 300000) + ";\"/>", 1600030) },
     };
 
     for (const auto& c : cases)
