@@ -270,8 +270,8 @@ TEST (InfiniteLoop, HeldNoteKeepsItsPitchAsItEntersTheLoop)
 
     // Two seconds of an A at 55 Hz, already on its semitone: nothing to correct.
     host.processor.prepareAndInstallSample (makeSine (55.0, rate, 96000), rate, { "bass", 12, {}, true });
-    const auto loopStart = host.processor.playableSample.loopStart;
-    ASSERT_GT (host.processor.playableSample.loopLength, 0);
+    const auto loopStart = host.processor.playableSample->loopStart;
+    ASSERT_GT (host.processor.playableSample->loopLength, 0);
 
     const auto output = host.render (loopStart + (int) (1.5 * rate), { { 0, juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100) } });
     const auto* left = output.getReadPointer (0);
@@ -438,8 +438,8 @@ TEST (InfiniteLoop, LoopingVoiceHoldsPastTheSampleEndWithoutClicks)
 
     // One second of a loaded sample: note 48 reads it one frame per output sample.
     host.processor.prepareAndInstallSample (makeVibratoTone (225.0, rate, 48000), rate, { "tone", 12, {}, true });
-    const auto loopStart = host.processor.playableSample.loopStart;
-    ASSERT_GT (host.processor.playableSample.loopLength, 0);
+    const auto loopStart = host.processor.playableSample->loopStart;
+    ASSERT_GT (host.processor.playableSample->loopLength, 0);
 
     const auto heldFor = (int) (3.0 * rate);
     const auto output = host.render (heldFor + (int) rate, { { 0, juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100) },

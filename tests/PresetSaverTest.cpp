@@ -98,7 +98,7 @@ TEST_F (PresetSaving, APresetRoundTripsThroughThePresetLoader)
     const auto xml = readXml (file);
     ASSERT_NE (xml, nullptr);
     // An embedded sample: no path to a copy, and nothing of the window or the state block.
-    EXPECT_EQ (attributeNames (*xml), "presetName sampleDataEnc sampleDataName samplePath skin");
+    EXPECT_EQ (attributeNames (*xml), "presetName sampleDataEnc sampleDataName samplePath sampleRootOffset skin");
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "Bass.old");
     EXPECT_EQ (xml->getChildByAttribute ("id", "pbend"), nullptr);
     EXPECT_EQ (xml->getNumChildElements(), 38);

@@ -80,7 +80,7 @@ TEST (SamplePreparation, NewProcessorHoldsThePreparedBuiltInSample)
     EXPECT_FALSE (processor.presetModified.load());
     EXPECT_NEAR (processor.detectedPitchHz.load(), 261.63f, 0.01f);
 
-    const auto& installed = processor.playableSample;
+    const auto& installed = *processor.playableSample;
     EXPECT_EQ (installed.sampleBuffer.getNumChannels(), 1);
     EXPECT_EQ (installed.sampleBuffer.getNumSamples(), 72001);
     EXPECT_EQ (installed.sourceSampleRate, 48000.0);

@@ -36,7 +36,8 @@ const juce::StringArray& PresetSaver::getPresetRootProperties()
 {
     static const juce::StringArray names { Keys::presetName.toString(), Keys::samplePath.toString(),
                                            Keys::skin.toString(), Keys::sampleDataEnc.toString(),
-                                           Keys::sampleDataName.toString(), Keys::sampleRel.toString() };
+                                           Keys::sampleDataName.toString(), Keys::sampleRel.toString(),
+                                           Keys::sampleRootOffset.toString() };
     return names;
 }
 
