@@ -145,11 +145,20 @@ void VellumbraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     saturation.prepare (sampleRate);
     smash.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 
+    // The ladder and the Preamp start where the parameters are, not at their
+    // construction values, so the first note after preparing sounds as any
+    // other: no glide up from the ladder's 200 Hz or from the Preamp's 0.35.
     cutoffFilter.prepare ({ sampleRate, (juce::uint32) maximumExpectedSamplesPerBlock, 2 });
     cutoffFilter.setMode (juce::dsp::LadderFilterMode::LPF24);
+    setCutoffFromParameter();
     cutoffFilter.reset();
 
     preamp.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    const auto amount = params.master->load() / 100.0f;
+    preamp.updateTone (amount);
+    preamp.lastAmount = amount;
+    preamp.driveGain.setCurrentAndTargetValue (PreampStage::driveGainFor (amount));
+    preamp.outputGain.setCurrentAndTargetValue (PreampStage::outputGainFor (amount));
     outputLimiter.prepare (sampleRate);
 
     // Under the lock: a sample loader may be restarting voices right now.
@@ -220,6 +229,50 @@ void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const auto rate = (float) hostSampleRate;
     const auto bpm = getHostTempo();
 
+    renderVoicesAndEvents (midiMessages, numSamples, false);
+
+    voiceCountGain.process (mixBuffer, numSamples, voiceEngine.countSoundingVoices(), rate);
+
+    processEffects (numSamples, bpm);
+
+    // Cutoff: a 24 dB ladder low-pass that is always in the path.
+    setCutoffFromParameter();
+    {
+        juce::dsp::AudioBlock<float> block (mixBuffer);
+        cutoffFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    preamp.setAmount (params.master->load() / 100.0f);
+    preamp.process (mixBuffer);
+
+    outputLimiter.process (mixBuffer, numSamples);
+
+    outputPeakLeft.exchange (mixBuffer.getMagnitude (0, 0, numSamples));
+    outputPeakRight.exchange (mixBuffer.getMagnitude (1, 0, numSamples));
+
+    // A mono bus gets the left mix channel alone, not a sum.
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        buffer.copyFrom (channel, 0, mixBuffer, juce::jmin (channel, 1), 0, numSamples);
+}
+
+void VellumbraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // A note released while the host bypasses the instrument must still end,
+    // and a preset chosen meanwhile must still load; nothing new starts and
+    // nothing is heard. The voices go on running (silently), so a release
+    // takes its own time whether or not anyone listens.
+    const juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
+
+    renderVoicesAndEvents (midiMessages, numSamples, true);
+
+    buffer.clear();
+    outputPeakLeft.exchange (0.0f);
+    outputPeakRight.exchange (0.0f);
+}
+
+void VellumbraAudioProcessor::renderVoicesAndEvents (juce::MidiBuffer& midiMessages, int numSamples, bool bypassed)
+{
     keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
 
     {
@@ -246,37 +299,22 @@ void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             rendered = position;
         }
 
-        handleMidiEvent (metadata.getMessage());
+        const auto message = metadata.getMessage();
+
+        if (! (bypassed && message.isNoteOn()))
+            handleMidiEvent (message);
     }
 
     if (rendered < numSamples)
         renderVoices (mixBuffer, rendered, numSamples - rendered);
+}
 
-    voiceCountGain.process (mixBuffer, numSamples, voiceEngine.countSoundingVoices(), rate);
-
-    processEffects (numSamples, bpm);
-
-    // Cutoff: a 24 dB ladder low-pass that is always in the path.
-    const auto cutoff = CutoffSettings::fromPercent (params.cutoff->load(), rate);
+void VellumbraAudioProcessor::setCutoffFromParameter()
+{
+    const auto cutoff = CutoffSettings::fromPercent (params.cutoff->load(), (float) hostSampleRate);
     cutoffFilter.setCutoffFrequencyHz (cutoff.frequencyHz);
     cutoffFilter.setResonance (cutoff.resonance);
     cutoffFilter.setDrive (cutoff.drive);
-    {
-        juce::dsp::AudioBlock<float> block (mixBuffer);
-        cutoffFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
-
-    preamp.setAmount (params.master->load() / 100.0f);
-    preamp.process (mixBuffer);
-
-    outputLimiter.process (mixBuffer, numSamples);
-
-    outputPeakLeft.exchange (mixBuffer.getMagnitude (0, 0, numSamples));
-    outputPeakRight.exchange (mixBuffer.getMagnitude (1, 0, numSamples));
-
-    // A mono bus gets the left mix channel alone, not a sum.
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        buffer.copyFrom (channel, 0, mixBuffer, juce::jmin (channel, 1), 0, numSamples);
 }
 
 //==============================================================================
