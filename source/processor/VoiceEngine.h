@@ -23,7 +23,8 @@ struct MidiOutcome
 
 /**
     The sixteen voices and the MIDI state that steers them: note allocation in
-    poly and mono mode, glide, the 4 ms fade-out copy of a replaced mono note,
+    poly and mono mode, glide, the 4 ms fade-out copy of a replaced mono note
+    or of a voice taken for a new note when all sixteen are busy,
     velocity, pitch wheel and bank select, and the sample-by-sample rendering
     with pitch, rate conversion, envelope, loop and linear interpolation.
 
