@@ -224,12 +224,27 @@ void VellumbraAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
 
 void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    process (buffer, midiMessages, false);
+}
+
+void VellumbraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // A note released while the host bypasses the instrument must still end,
+    // and a preset chosen meanwhile must still load; nothing new starts and
+    // nothing is heard. The whole chain goes on running unheard, so releases
+    // and effect tails take their own time and nothing held back from before
+    // the bypass bursts out when it ends.
+    process (buffer, midiMessages, true);
+}
+
+void VellumbraAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, bool bypassed)
+{
     const juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
     const auto rate = (float) hostSampleRate;
     const auto bpm = getHostTempo();
 
-    renderVoicesAndEvents (midiMessages, numSamples, false);
+    renderVoicesAndEvents (midiMessages, numSamples, bypassed);
 
     voiceCountGain.process (mixBuffer, numSamples, voiceEngine.countSoundingVoices(), rate);
 
@@ -247,28 +262,20 @@ void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     outputLimiter.process (mixBuffer, numSamples);
 
+    if (bypassed)
+    {
+        outputPeakLeft.exchange (0.0f);
+        outputPeakRight.exchange (0.0f);
+        buffer.clear();
+        return;
+    }
+
     outputPeakLeft.exchange (mixBuffer.getMagnitude (0, 0, numSamples));
     outputPeakRight.exchange (mixBuffer.getMagnitude (1, 0, numSamples));
 
     // A mono bus gets the left mix channel alone, not a sum.
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         buffer.copyFrom (channel, 0, mixBuffer, juce::jmin (channel, 1), 0, numSamples);
-}
-
-void VellumbraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
-{
-    // A note released while the host bypasses the instrument must still end,
-    // and a preset chosen meanwhile must still load; nothing new starts and
-    // nothing is heard. The voices go on running (silently), so a release
-    // takes its own time whether or not anyone listens.
-    const juce::ScopedNoDenormals noDenormals;
-    const auto numSamples = buffer.getNumSamples();
-
-    renderVoicesAndEvents (midiMessages, numSamples, true);
-
-    buffer.clear();
-    outputPeakLeft.exchange (0.0f);
-    outputPeakRight.exchange (0.0f);
 }
 
 void VellumbraAudioProcessor::renderVoicesAndEvents (juce::MidiBuffer& midiMessages, int numSamples, bool bypassed)

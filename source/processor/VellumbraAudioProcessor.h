@@ -183,6 +183,9 @@ private:
 
     void createDefaultSample();
 
+    /** One block of the whole chain; while bypassed, note-ons are passed over and the output is silence. */
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, bool bypassed);
+
     /**
         Merges the editor's keyboard into the block's MIDI, then renders the
         voices into mixBuffer up to each event and carries the event out. While

@@ -260,6 +260,54 @@ TEST (Vst3Host, APluckFadesOverItsReleaseInsteadOfStopping)
     EXPECT_LT (levelAt (noteOffAt + 240 * 48), 0.02f * atNoteOff);
 }
 
+TEST (Vst3Host, ANoteReleasedWhileTheHostBypassesTheInstrumentEnds)
+{
+    juce::PluginDescription description;
+    auto plugin = loadPlugin (description);
+    ASSERT_NE (plugin, nullptr);
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    for (auto* parameter : plugin->getParameters())
+        if (parameter->getName (100) == "All FX")
+            parameter->setValue (0.0f);
+
+    plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+
+    // Held, bypassed, released, and 2 s later back in the chain: the key is
+    // up and the release long over, so nothing may sound.
+    juce::AudioBuffer<float> block (2, 512);
+    const auto play = [&] (int blocks, const juce::MidiMessage* message)
+    {
+        auto peak = 0.0f;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0 && message != nullptr)
+                midi.addEvent (*message, 100);
+
+            block.clear();
+            plugin->processBlock (block, midi);
+            peak = juce::jmax (peak, block.getMagnitude (0, 0, 512), block.getMagnitude (1, 0, 512));
+        }
+
+        return peak;
+    };
+
+    const auto noteOn = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 110);
+    const auto noteOff = juce::MidiMessage::noteOff (1, 60);
+    const auto held = play (40, &noteOn);
+    ASSERT_GT (held, 0.05f);
+
+    bypass->setValue (1.0f);
+    EXPECT_EQ (play (200, &noteOff), 0.0f);
+    bypass->setValue (0.0f);
+    EXPECT_LT (play (20, nullptr), 0.001f);
+    plugin->releaseResources();
+}
+
 TEST (Vst3Host, OpensTheInstrumentsOwnEditor)
 {
     juce::PluginDescription description;
