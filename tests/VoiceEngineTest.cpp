@@ -63,7 +63,7 @@ TEST (VoiceEngine, BuiltInSampleSoundsAtMiddleC)
                  261.6256 * std::pow (2.0, 7.0 / 12.0), 0.1);
 }
 
-TEST (VoiceEngine, PolyModeTakesFreeVoicesAndCutsVoiceZeroForTheSeventeenthNote)
+TEST (VoiceEngine, PolyModeTakesFreeVoicesAndFadesTheOldestOutForTheSeventeenthNote)
 {
     OfflineHost host;
     std::vector<TimedMidi> events;
@@ -76,10 +76,14 @@ TEST (VoiceEngine, PolyModeTakesFreeVoicesAndCutsVoiceZeroForTheSeventeenthNote)
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ (host.voice (i).note, 40 + i);
 
+    // All sixteen are held: the oldest (the first of the chord) makes way,
+    // and its sound goes on for 4 ms in a fade-out copy.
+    const auto stolen = host.voice (0);
     host.render (64, { { 0, noteOn (90) } });
     EXPECT_EQ (host.voice (0).note, 90);
     EXPECT_NEAR (host.voice (0).position, 64.0 * std::pow (2.0, 30.0 / 12.0), 1.0e-6);
-    EXPECT_EQ (countVoices (host, [] (const Voice& v) { return v.note < 0 && v.active; }), 0);
+    EXPECT_EQ (countVoices (host, [] (const Voice& v) { return v.isSounding(); }), 16);
+    EXPECT_EQ (countVoices (host, [&] (const Voice& v) { return v.active && v.note < 0 && v.position > stolen.position; }), 1);
 
     // A note that already sounds is not retriggered: it takes a second voice.
     OfflineHost again;
@@ -102,7 +106,7 @@ TEST (VoiceEngine, MonoModeFadesTheReplacedNoteOutOverFourMilliseconds)
     EXPECT_FLOAT_EQ (copy.fadeStep, 1.0f / 192.0f);
     EXPECT_DOUBLE_EQ (copy.position, positionBefore);
     EXPECT_EQ (host.voice (0).note, 64);
-    EXPECT_FLOAT_EQ (host.voice (0).currentNote, 64.0f);   // no glide: starts at the new pitch
+    EXPECT_DOUBLE_EQ (host.voice (0).currentNote, 64.0);   // no glide: starts at the new pitch
 
     // 192 steps of 1/192 reach zero; rounding of the float steps may leave one more.
     host.render (191);
@@ -128,7 +132,7 @@ TEST (VoiceEngine, MonoGlideStartsAtTheOldPitchWithItsTimeConstant)
         host.setParameter (ParameterIds::glide, c.glideMs);
         host.render (480, { { 0, noteOn (60) } });
         host.processor.handleMidiEvent (noteOn (64));
-        EXPECT_FLOAT_EQ (host.voice (0).currentNote, c.glideMs > 1.0f ? 60.0f : 64.0f);
+        EXPECT_DOUBLE_EQ (host.voice (0).currentNote, c.glideMs > 1.0f ? 60.0 : 64.0);
         host.render (4800);
         EXPECT_NEAR (host.voice (0).currentNote, c.expectedAfter100ms, 2.0e-3f);
     }
@@ -314,4 +318,322 @@ TEST (VoiceEngine, InfiniteLoopHoldsANoteForAsLongAsTheKeyIsDown)
             EXPECT_LE (host.voice (0).position, 600.0);   // wrapped before the next read
         }
     }
+}
+
+//==============================================================================
+TEST (VoiceEngine, AReleaseLastsItsTimeFromWhereverTheNoteWasReleased)
+{
+    // Attack 100 ms, decay 200 ms, release 300 ms; every note-off falls inside
+    // a block of 256 samples, so the per-block settings come after it.
+    struct Case
+    {
+        const char* what;
+        float sustainPercent;
+        int noteOffSample;
+        double expectedMs;
+        float releaseAfterNoteOffMs = 0.0f;   // moved while the release runs, when above 0
+    };
+
+    const Case cases[] = {
+        { "sustain 0, released in the attack",        0.0f,  2400 + 30,  300.0 },
+        { "sustain 0, released in the decay",         0.0f,  9600 + 40,  300.0 },
+        { "sustain 0, released in the sustain",       0.0f,  24000 + 50, 0.0 },     // nothing left to release
+        { "sustain 10 %, released in the attack",     10.0f, 2400 + 30,  300.0 },
+        { "sustain 10 %, released in the decay",      10.0f, 9600 + 40,  300.0 },
+        { "sustain 10 %, released in the sustain",    10.0f, 24000 + 50, 300.0 },
+        { "release moved to 2 s while it runs",       10.0f, 9600 + 40,  300.0, 2000.0f },
+        { "release moved to 10 ms while it runs",     80.0f, 2400 + 30,  300.0, 10.0f },
+    };
+
+    constexpr int block = 256;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OfflineHost host (48000.0, block);
+        host.installSample (makeSine (220.0, 48000.0, 20 * 48000), 48000.0, 12);   // longer than any release here
+        host.setParameter (ParameterIds::attack, 100.0f);
+        host.setParameter (ParameterIds::decay, 200.0f);
+        host.setParameter (ParameterIds::sustain, c.sustainPercent);
+        host.setParameter (ParameterIds::release, 300.0f);
+
+        const auto firstBlockAfterOff = (c.noteOffSample / block + 1) * block;
+        host.render (firstBlockAfterOff, { { 0, noteOn (48) }, { c.noteOffSample, noteOff (48) } });
+
+        if (c.releaseAfterNoteOffMs > 0.0f)
+            host.setParameter (ParameterIds::release, c.releaseAfterNoteOffMs);
+
+        // The voice ends inside the block after which it is first found inactive.
+        auto end = firstBlockAfterOff;
+
+        while (host.voice (0).active && end < 15 * 48000)
+        {
+            host.render (block);
+            end += block;
+        }
+
+        const auto lastPossibleMs = (end - c.noteOffSample) / 48.0;
+        const auto firstPossibleMs = lastPossibleMs - block / 48.0;
+        EXPECT_LE (firstPossibleMs, c.expectedMs + 0.1);
+        EXPECT_GE (lastPossibleMs, c.expectedMs - 0.1);
+
+        // The next note takes the settings of its own time.
+        host.render (block, { { 0, noteOn (50) } });
+        EXPECT_FLOAT_EQ (host.voice (0).envelope.getParameters().release,
+                         (c.releaseAfterNoteOffMs > 0.0f ? c.releaseAfterNoteOffMs : 300.0f) * 0.001f);
+    }
+}
+
+TEST (VoiceEngine, ALongGlideReachesItsTarget)
+{
+    // A ramp as the sample: the read rate is the sounding pitch.
+    struct Case { const char* what; double hostRate; std::vector<std::pair<double, int>> notes; int target; };
+    const Case cases[] = {
+        { "48 kHz, an octave up",        48000.0, { { 0.0, 48 }, { 0.1, 60 } }, 60 },
+        { "96 kHz, an octave up",        96000.0, { { 0.0, 48 }, { 0.1, 60 } }, 60 },
+        { "96 kHz, interrupted halfway", 96000.0, { { 0.0, 48 }, { 0.1, 60 }, { 1.5, 55 } }, 55 },
+        { "48 kHz, down a fifth",        48000.0, { { 0.0, 60 }, { 0.1, 53 } }, 53 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OfflineHost host (c.hostRate);
+        host.makeOutputTransparent();
+        host.setParameter (ParameterIds::mono, 1.0f);
+        host.setParameter (ParameterIds::sustain, 100.0f);
+        host.setParameter (ParameterIds::glide, 2000.0f);
+        host.installSample (makeRamp (1200000), 48000.0, 0);
+
+        std::vector<TimedMidi> events;
+        for (const auto& [seconds, note] : c.notes)
+            events.push_back ({ (int) (seconds * c.hostRate), noteOn (note) });
+
+        // An interrupted glide starts from wherever the first one had got to.
+        const auto interruption = c.notes.back().first;
+        host.render ((int) (interruption * c.hostRate), events);
+        const auto pitchBefore = host.voice (0).currentNote;
+        host.render (1, { { 0, noteOn (c.target) } });
+        EXPECT_NEAR (host.voice (0).currentNote, pitchBefore, 0.01);
+
+        // Eight time constants: an exponential glide is within 0.005 semitones.
+        host.render ((int) (16.0 * c.hostRate));
+        const auto start = host.voice (0).position;
+        host.render (4800);
+        const auto framesPerSample = (host.voice (0).position - start) / 4800.0;
+        const auto expected = std::pow (2.0, (c.target - 60) / 12.0) * 48000.0 / c.hostRate;
+        const auto centsOff = 1200.0 * std::log2 (framesPerSample / expected);
+
+        EXPECT_NEAR (host.voice (0).currentNote, (double) c.target, 0.01);
+        EXPECT_NEAR (centsOff, 0.0, 1.0) << "read rate " << framesPerSample;
+    }
+}
+
+TEST (VoiceEngine, WhileTheHostBypassesTheInstrumentNotesStillEnd)
+{
+    struct Case { const char* what; MidiMessage message; bool voiceEnds; };
+    const Case cases[] = {
+        { "note-off",               noteOff (60),             true },
+        { "note-on, velocity 0",    MidiMessage::noteOn (1, 60, (juce::uint8) 0), true },
+        { "all notes off",          controller (123, 0),      true },
+        { "all sound off",          controller (120, 0),      true },
+        { "another note's note-off", noteOff (61),            false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OfflineHost host;
+        host.setParameter (ParameterIds::sustain, 100.0f);
+        host.render (4800, { { 0, noteOn (60) } });
+        ASSERT_TRUE (host.voice (0).active);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (c.message, 100);
+        midi.addEvent (noteOn (72), 200);   // nothing starts while bypassed
+        auto silent = true;
+
+        for (int block = 0; block < 60; ++block)   // 640 ms, well past the 240 ms release
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            buffer.clear();
+            host.processor.processBlockBypassed (buffer, midi);
+            midi.clear();
+            silent = silent && buffer.getMagnitude (0, 512) == 0.0f;
+        }
+
+        EXPECT_TRUE (silent);
+        EXPECT_EQ (host.voice (0).active, ! c.voiceEnds);
+        EXPECT_EQ (countVoices (host, [] (const Voice& v) { return v.active && v.note == 72; }), 0);
+
+        // Back from bypass the instrument plays on as before.
+        host.render (512, { { 0, noteOn (64) } });
+        EXPECT_EQ (countVoices (host, [] (const Voice& v) { return v.active && v.note == 64; }), 1);
+    }
+
+    // The preset controllers are carried out too.
+    OfflineHost host;
+    juce::MidiBuffer midi;
+    midi.addEvent (controller (116, 127), 0);
+    midi.addEvent (controller (0, 1), 1);
+    midi.addEvent (MidiMessage::programChange (1, 5), 2);
+    juce::AudioBuffer<float> buffer (2, 512);
+    host.processor.processBlockBypassed (buffer, midi);
+    EXPECT_EQ (host.processor.pendingPresetStep.load(), 1);
+    EXPECT_EQ (host.processor.pendingProgram.load(), 16384 + 5);
+}
+
+//==============================================================================
+namespace
+{
+    /** The largest difference between neighbouring samples of channel 0 within [from, to). */
+    float largestStep (const juce::AudioBuffer<float>& output, int from, int to)
+    {
+        auto largest = 0.0f;
+
+        for (int i = from + 1; i < to; ++i)
+            largest = juce::jmax (largest, std::abs (output.getSample (0, i) - output.getSample (0, i - 1)));
+
+        return largest;
+    }
+
+    void append (juce::AudioBuffer<float>& whole, const juce::AudioBuffer<float>& part)
+    {
+        const auto start = whole.getNumSamples();
+        whole.setSize (whole.getNumChannels(), start + part.getNumSamples(), true);
+
+        for (int ch = 0; ch < whole.getNumChannels(); ++ch)
+            whole.copyFrom (ch, start, part, ch, 0, part.getNumSamples());
+    }
+
+    bool isFadeOutCopy (const Voice& v)     { return v.active && v.note < 0 && v.fadeStep > 0.0f; }
+}
+
+TEST (VoiceEngine, TheSeventeenthNoteOfAHeldChordFadesTheStolenVoiceWithoutAStep)
+{
+    // A slow sine whose own steps are small: every voice of the chord, and
+    // the seventeenth note, plays it at another pitch. The chord's first voice
+    // (note 36, reading half a frame per sample) is at the crest of its sine
+    // when the seventeenth note comes.
+    OfflineHost host;
+    host.makeOutputTransparent();
+    host.installSample (makeSine (50.0, 48000.0, 480000, 0.05f), 48000.0, 12);
+
+    std::vector<TimedMidi> chord;
+    for (int note = 36; note < 52; ++note)
+        chord.push_back ({ 0, noteOn (note) });
+
+    const auto stealAt = 480 + 1920 * 10;
+    auto output = host.render (stealAt, chord);
+    const auto stolenPosition = host.voice (0).position;
+    append (output, host.render (1, { { 0, noteOn (52) } }));
+
+    EXPECT_EQ (countVoices (host, isFadeOutCopy), 1);
+    EXPECT_EQ (host.voice (0).note, 52);
+    EXPECT_EQ (countVoices (host, [&] (const Voice& v) { return isFadeOutCopy (v) && v.position > stolenPosition; }), 1);
+
+    // The copy lives 4 ms (192 samples), fading all the way.
+    append (output, host.render (190));
+    EXPECT_EQ (countVoices (host, isFadeOutCopy), 1);
+    append (output, host.render (2));
+    EXPECT_EQ (countVoices (host, isFadeOutCopy), 0);
+    append (output, host.render (960));
+    EXPECT_EQ (countVoices (host, [] (const Voice& v) { return v.isSounding(); }), 16);
+
+    const auto ownStep = largestStep (output, stealAt - 4800, stealAt);
+    const auto stepAtTheSteal = largestStep (output, stealAt - 1, stealAt + 480);
+    EXPECT_LE (stepAtTheSteal, ownStep) << "the chord's own largest step " << ownStep;
+}
+
+TEST (VoiceEngine, StealingTakesTheQuietestReleasedVoiceAndKeepsFadesGoing)
+{
+    {
+        SCOPED_TRACE ("released voices");
+        OfflineHost host;
+        host.setParameter (ParameterIds::release, 2000.0f);
+        std::vector<TimedMidi> events;
+
+        for (int note = 40; note < 56; ++note)
+            events.push_back ({ 0, noteOn (note) });
+
+        events.push_back ({ 12000, noteOff (45) });   // both in their sustain
+        events.push_back ({ 15000, noteOff (50) });
+        host.render (20000, events);
+
+        // Note 45 was released first, so it is the quieter of the two.
+        host.processor.handleMidiEvent (noteOn (80));
+        EXPECT_EQ (host.voice (5).note, 80);
+        EXPECT_EQ (host.voice (10).note, 50);
+        EXPECT_EQ (host.voice (0).note, 40);
+        EXPECT_EQ (countVoices (host, isFadeOutCopy), 1);
+    }
+
+    {
+        SCOPED_TRACE ("fading voices among the sixteen");
+        OfflineHost host;
+        host.setParameter (ParameterIds::mono, 1.0f);
+        host.render (30, { { 0, noteOn (60) }, { 10, noteOn (62) }, { 20, noteOn (64) } });
+        ASSERT_TRUE (isFadeOutCopy (host.voice (1)));
+        ASSERT_TRUE (isFadeOutCopy (host.voice (2)));
+
+        host.setParameter (ParameterIds::mono, 0.0f);
+        for (int note = 70; note < 83; ++note)
+            host.processor.handleMidiEvent (noteOn (note));
+
+        // The copy that has faded furthest makes way, and fades on elsewhere.
+        const auto fadeGain = host.voice (1).fadeGain;
+        const auto position = host.voice (1).position;
+        host.processor.handleMidiEvent (noteOn (90));
+        EXPECT_EQ (host.voice (1).note, 90);
+        EXPECT_TRUE (isFadeOutCopy (host.voice (2)));
+        EXPECT_EQ (countVoices (host, isFadeOutCopy), 2);
+        EXPECT_EQ (countVoices (host, [&] (const Voice& v)
+                                { return isFadeOutCopy (v) && v.fadeGain == fadeGain && v.position == position; }), 1);
+    }
+
+    {
+        SCOPED_TRACE ("more steals at once than there is room to fade");
+        OfflineHost host;
+
+        for (int note = 30; note < 46; ++note)
+            host.processor.handleMidiEvent (noteOn (note));
+
+        for (int note = 50; note < 90; ++note)
+            host.processor.handleMidiEvent (noteOn (note));
+
+        // The newest sixteen sound; the rest fade or have been cut.
+        for (int note = 74; note < 90; ++note)
+            EXPECT_EQ (countVoices (host, [note] (const Voice& v) { return v.isSounding() && v.note == note; }), 1) << note;
+
+        EXPECT_EQ (countVoices (host, [] (const Voice& v) { return v.isSounding(); }), 16);
+        EXPECT_GE (countVoices (host, isFadeOutCopy), 1);
+
+        const auto output = host.render (480);
+        EXPECT_EQ (countVoices (host, isFadeOutCopy), 0);
+        EXPECT_TRUE (std::isfinite (output.getMagnitude (0, 480)));
+    }
+}
+
+TEST (VoiceEngine, ASampleInstalledDuringAFadeEndsTheCopyAndRestartsTheNotes)
+{
+    OfflineHost host;
+    host.installSample (makeSine (100.0, 48000.0, 96000), 48000.0, 12);
+    std::vector<TimedMidi> events;
+
+    for (int note = 40; note < 56; ++note)
+        events.push_back ({ 0, noteOn (note) });
+
+    events.push_back ({ 24000, noteOn (70) });
+    host.render (24010, events);
+    ASSERT_EQ (countVoices (host, isFadeOutCopy), 1);
+
+    // A much shorter sample: the copy must not read where the old one was.
+    host.processor.prepareAndInstallSample (makeSine (200.0, 48000.0, 2000), 48000.0, { "short", 12, {}, true });
+    EXPECT_EQ (countVoices (host, isFadeOutCopy), 0);
+    EXPECT_EQ (countVoices (host, [&] (const Voice& v)
+                            { return v.isSounding() && v.position == host.processor.playableSample->sampleStartOffset; }), 16);
+
+    const auto output = host.render (4800);
+    EXPECT_TRUE (std::isfinite (output.getMagnitude (0, 4800)));
+    EXPECT_EQ (countVoices (host, [] (const Voice& v) { return v.active; }), 0);   // the short sample has ended
 }

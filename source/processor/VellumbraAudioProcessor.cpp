@@ -146,11 +146,20 @@ void VellumbraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     saturation.prepare (sampleRate);
     smash.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 
+    // The ladder and the Preamp start where the parameters are, not at their
+    // construction values, so the first note after preparing sounds as any
+    // other: no glide up from the ladder's 200 Hz or from the Preamp's 0.35.
     cutoffFilter.prepare ({ sampleRate, (juce::uint32) maximumExpectedSamplesPerBlock, 2 });
     cutoffFilter.setMode (juce::dsp::LadderFilterMode::LPF24);
+    setCutoffFromParameter();
     cutoffFilter.reset();
 
     preamp.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    const auto amount = params.master->load() / 100.0f;
+    preamp.updateTone (amount);
+    preamp.lastAmount = amount;
+    preamp.driveGain.setCurrentAndTargetValue (PreampStage::driveGainFor (amount));
+    preamp.outputGain.setCurrentAndTargetValue (PreampStage::outputGainFor (amount));
     outputLimiter.prepare (sampleRate);
 
     // Under the lock: a sample loader may be restarting voices right now.
@@ -215,11 +224,68 @@ void VellumbraAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
 
 void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    process (buffer, midiMessages, false);
+}
+
+void VellumbraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // A note released while the host bypasses the instrument must still end,
+    // and a preset chosen meanwhile must still load; nothing new starts and
+    // nothing is heard. The whole chain goes on running unheard, so releases
+    // and effect tails take their own time and nothing held back from before
+    // the bypass bursts out when it ends.
+    process (buffer, midiMessages, true);
+}
+
+void VellumbraAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, bool bypassed)
+{
     const juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
     const auto rate = (float) hostSampleRate;
     const auto bpm = getHostTempo();
 
+    renderVoicesAndEvents (midiMessages, numSamples, bypassed);
+
+    auto soundingVoices = 0;
+    {
+        const juce::ScopedLock lock (sampleLock);   // see handleMidiEvent
+        soundingVoices = voiceEngine.countSoundingVoices();
+    }
+
+    voiceCountGain.process (mixBuffer, numSamples, soundingVoices, rate);
+
+    processEffects (numSamples, bpm);
+
+    // Cutoff: a 24 dB ladder low-pass that is always in the path.
+    setCutoffFromParameter();
+    {
+        juce::dsp::AudioBlock<float> block (mixBuffer);
+        cutoffFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    preamp.setAmount (params.master->load() / 100.0f);
+    preamp.process (mixBuffer);
+
+    outputLimiter.process (mixBuffer, numSamples);
+
+    if (bypassed)
+    {
+        outputPeakLeft.exchange (0.0f);
+        outputPeakRight.exchange (0.0f);
+        buffer.clear();
+        return;
+    }
+
+    outputPeakLeft.exchange (mixBuffer.getMagnitude (0, 0, numSamples));
+    outputPeakRight.exchange (mixBuffer.getMagnitude (1, 0, numSamples));
+
+    // A mono bus gets the left mix channel alone, not a sum.
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        buffer.copyFrom (channel, 0, mixBuffer, juce::jmin (channel, 1), 0, numSamples);
+}
+
+void VellumbraAudioProcessor::renderVoicesAndEvents (juce::MidiBuffer& midiMessages, int numSamples, bool bypassed)
+{
     keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
 
     {
@@ -246,43 +312,22 @@ void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             rendered = position;
         }
 
-        handleMidiEvent (metadata.getMessage());
+        const auto message = metadata.getMessage();
+
+        if (! (bypassed && message.isNoteOn()))
+            handleMidiEvent (message);
     }
 
     if (rendered < numSamples)
         renderVoices (mixBuffer, rendered, numSamples - rendered);
+}
 
-    auto soundingVoices = 0;
-    {
-        const juce::ScopedLock lock (sampleLock);   // see handleMidiEvent
-        soundingVoices = voiceEngine.countSoundingVoices();
-    }
-
-    voiceCountGain.process (mixBuffer, numSamples, soundingVoices, rate);
-
-    processEffects (numSamples, bpm);
-
-    // Cutoff: a 24 dB ladder low-pass that is always in the path.
-    const auto cutoff = CutoffSettings::fromPercent (params.cutoff->load(), rate);
+void VellumbraAudioProcessor::setCutoffFromParameter()
+{
+    const auto cutoff = CutoffSettings::fromPercent (params.cutoff->load(), (float) hostSampleRate);
     cutoffFilter.setCutoffFrequencyHz (cutoff.frequencyHz);
     cutoffFilter.setResonance (cutoff.resonance);
     cutoffFilter.setDrive (cutoff.drive);
-    {
-        juce::dsp::AudioBlock<float> block (mixBuffer);
-        cutoffFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
-
-    preamp.setAmount (params.master->load() / 100.0f);
-    preamp.process (mixBuffer);
-
-    outputLimiter.process (mixBuffer, numSamples);
-
-    outputPeakLeft.exchange (mixBuffer.getMagnitude (0, 0, numSamples));
-    outputPeakRight.exchange (mixBuffer.getMagnitude (1, 0, numSamples));
-
-    // A mono bus gets the left mix channel alone, not a sum.
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        buffer.copyFrom (channel, 0, mixBuffer, juce::jmin (channel, 1), 0, numSamples);
 }
 
 //==============================================================================

@@ -39,6 +39,10 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
+    /** While the host bypasses the instrument: silence, but notes still end and presets still change. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override                 { return 4.0; }
     bool acceptsMidi() const override                            { return true; }
     bool producesMidi() const override                           { return false; }
@@ -196,6 +200,19 @@ private:
     void createDefaultSample();
     void snapSwitchParameters();
     void applyPresetValuesToLiveTree (const juce::ValueTree& preset);
+
+    /** One block of the whole chain; while bypassed, note-ons are passed over and the output is silence. */
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, bool bypassed);
+
+    /**
+        Merges the editor's keyboard into the block's MIDI, then renders the
+        voices into mixBuffer up to each event and carries the event out. While
+        bypassed, note-ons are passed over.
+    */
+    void renderVoicesAndEvents (juce::MidiBuffer& midiMessages, int numSamples, bool bypassed);
+
+    /** Sets the ladder's frequency, resonance and drive from "cutoff". */
+    void setCutoffFromParameter();
 
     /** The six switchable effects, in chain order, each through runEffect. */
     void processEffects (int numSamples, double bpm);

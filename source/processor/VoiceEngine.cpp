@@ -30,9 +30,20 @@ void VoiceEngine::updateVoiceEnvelopes()
 {
     const auto envelopeParameters = currentEnvelopeParameters();
 
+    // A released envelope is left alone: setting its parameters would make
+    // JUCE re-time the release from the sustain level, cutting it off (sustain
+    // 0) or stretching it far beyond its time. It takes the settings of its
+    // time again at its next note-on or restart.
     for (auto& voice : voices)
-        if (voice.active)
+        if (voice.active && ! voice.released)
             voice.envelope.setParameters (envelopeParameters);
+}
+
+void VoiceEngine::release (Voice& voice) noexcept
+{
+    // The release runs from the present level for the release time it has now.
+    voice.envelope.noteOff();
+    voice.released = true;
 }
 
 MidiOutcome VoiceEngine::handleMidiEvent (const juce::MidiMessage& message, int sampleStartOffset)
@@ -75,7 +86,7 @@ MidiOutcome VoiceEngine::handleMidiEvent (const juce::MidiMessage& message, int 
 
         for (auto& voice : voices)
             if (voice.active && voice.note == noteNumber && voice.envelope.isActive())
-                voice.envelope.noteOff();
+                release (voice);
 
         return {};
     }
@@ -85,7 +96,7 @@ MidiOutcome VoiceEngine::handleMidiEvent (const juce::MidiMessage& message, int 
         // All notes off releases rather than cuts, fade-out copies and all.
         for (auto& voice : voices)
             if (voice.envelope.isActive())
-                voice.envelope.noteOff();
+                release (voice);
     }
 
     return {};
@@ -124,9 +135,8 @@ void VoiceEngine::noteOn (int noteNumber, int velocity, int sampleStartOffset)
     const auto velocityGain = isSwitchOn (params.velOn->load()) ? juce::square ((float) velocity / 127.0f) : 1.0f;
 
     auto* const first = voices.data();
-    auto* const last = first + numVoices;
     Voice* voice = nullptr;
-    auto startNote = (float) noteNumber;
+    auto startNote = (double) noteNumber;
 
     if (mono)
     {
@@ -142,13 +152,15 @@ void VoiceEngine::noteOn (int noteNumber, int velocity, int sampleStartOffset)
     }
     else
     {
-        voice = firstInactiveVoice (first, last);
+        voice = firstInactiveVoice (first, first + numVoices);
 
         if (voice == nullptr)
-            voice = quietestFadingVoice (first, last);
-
-        if (voice == nullptr)
-            voice = first;   // all sixteen are playing: the oldest slot is cut at once
+        {
+            // All sixteen are busy: one makes way, and its sound fades out in
+            // a copy instead of being cut.
+            voice = &chooseVoiceToSteal();
+            fadeOutVoiceCopy (*voice);
+        }
     }
 
     voice->fadeGain = 1.0f;
@@ -156,30 +168,85 @@ void VoiceEngine::noteOn (int noteNumber, int velocity, int sampleStartOffset)
     voice->note = noteNumber;
     voice->envelope.reset();
     voice->currentNote = startNote;
-    voice->targetNote = (float) noteNumber;
+    voice->targetNote = (double) noteNumber;
     voice->position = (double) sampleStartOffset;
     voice->velocityGain = velocityGain;
+    voice->released = false;
+    voice->level = 1.0f;
+    voice->startOrder = ++notesStarted;
     voice->envelope.setParameters (envelopeParameters);
     voice->envelope.noteOn();
     voice->active = true;
 }
 
+Voice& VoiceEngine::chooseVoiceToSteal() noexcept
+{
+    // The voice whose loss is heard least: a fade-out copy (the one that has
+    // faded furthest), else a released voice or a held one that has fallen
+    // silent (the quietest), else the oldest held note. A held note's level
+    // says little here: a note in its attack is quiet only for a moment.
+    const auto rank = [] (const Voice& v)
+    {
+        if (v.fadeStep > 0.0f)
+            return 0;
+
+        return v.released || v.level <= 0.0f ? 1 : 2;
+    };
+
+    const auto quieter = [&rank] (const Voice& a, const Voice& b)
+    {
+        const auto rankA = rank (a), rankB = rank (b);
+
+        if (rankA != rankB)
+            return rankA < rankB;
+
+        if (rankA == 0)
+            return a.fadeGain < b.fadeGain;
+
+        if (rankA == 1 && a.level != b.level)
+            return a.level < b.level;
+
+        return a.startOrder < b.startOrder;
+    };
+
+    auto* chosen = voices.data();
+
+    for (auto* voice = chosen + 1; voice != voices.data() + numVoices; ++voice)
+        if (quieter (*voice, *chosen))
+            chosen = voice;
+
+    return *chosen;
+}
+
 void VoiceEngine::fadeOutVoiceCopy (const Voice& source)
 {
+    // Voice 0 is never a target: in mono mode it is the source, and in poly
+    // mode a steal only comes when none of the first sixteen is free.
     auto* const first = voices.data() + 1;
-    auto* const last = voices.data() + numVoices;
+    auto* const last = voices.data() + voices.size();
 
     auto* target = firstInactiveVoice (first, last);
 
     if (target == nullptr)
+    {
+        // Every slot is busy: the copy that has faded furthest makes room,
+        // unless that is the source itself, which then simply ends.
         target = quietestFadingVoice (first, last);
+
+        if (target == &source)
+            return;
+    }
 
     if (target == nullptr)
         return;   // nowhere to fade: the replaced note is cut
 
+    // A copy that is already fading goes on from where it is.
+    const auto alreadyFading = source.fadeStep > 0.0f;
     *target = source;
     target->note = -1;
-    target->fadeStep = 1.0f / ((float) hostSampleRate * 0.004f);
+
+    if (! alreadyFading)
+        target->fadeStep = 1.0f / ((float) hostSampleRate * 0.004f);
 }
 
 void VoiceEngine::renderVoices (juce::AudioBuffer<float>& mix, int startSample, int numSamples,
@@ -224,9 +291,16 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& mix, int startSample, 
     {
         for (int k = 1; voice.active && k <= numSamples; ++k)
         {
-            voice.currentNote += (voice.targetNote - voice.currentNote) * glideCoefficient;
+            if (voice.currentNote != voice.targetNote)
+            {
+                voice.currentNote += (voice.targetNote - voice.currentNote) * glideCoefficient;
 
-            const auto semitones = voice.currentNote - 60.0f + (float) rootNoteOffset + tune
+                // The last hundredth of a cent is skipped, so the glide ends.
+                if (std::abs (voice.targetNote - voice.currentNote) < 1.0e-4)
+                    voice.currentNote = voice.targetNote;
+            }
+
+            const auto semitones = (float) (voice.currentNote - 60.0) + (float) rootNoteOffset + tune
                                    + bendStart + (float) k * bendStep;
 
             if (semitones != voice.lastSemitones)
@@ -274,6 +348,7 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& mix, int startSample, 
             const auto i = (int) p;
             const auto f = (float) (p - (double) i);
             const auto gain = env * fade * voice.velocityGain;
+            voice.level = gain;
 
             outLeft[k - 1]  += ((1.0f - f) * left[i]  + f * left[i + 1])  * gain;
             outRight[k - 1] += ((1.0f - f) * right[i] + f * right[i + 1]) * gain;
@@ -300,6 +375,7 @@ void VoiceEngine::restartActiveVoices (int sampleStartOffset)
         voice.envelope.reset();
         voice.position = (double) sampleStartOffset;
         voice.envelope.noteOn();
+        voice.released = false;
     }
 }
 

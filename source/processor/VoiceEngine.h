@@ -23,7 +23,8 @@ struct MidiOutcome
 
 /**
     The sixteen voices and the MIDI state that steers them: note allocation in
-    poly and mono mode, glide, the 4 ms fade-out copy of a replaced mono note,
+    poly and mono mode, glide, the 4 ms fade-out copy of a replaced mono note
+    or of a voice taken for a new note when all sixteen are busy,
     velocity, pitch wheel and bank select, and the sample-by-sample rendering
     with pitch, rate conversion, envelope, loop and linear interpolation.
 
@@ -33,7 +34,14 @@ struct MidiOutcome
 class VoiceEngine
 {
 public:
+    /** Voices that play notes. */
     static constexpr int numVoices = 16;
+
+    /**
+        Room for fade-out copies besides the notes: a note that has to make way
+        when all sixteen are busy goes on sounding here for its 4 ms fade.
+    */
+    static constexpr int numFadeOutSlots = 16;
 
     explicit VoiceEngine (const RawParameters& parameters);
 
@@ -56,7 +64,8 @@ public:
     /** Voices that play a note (fade-out copies do not count). */
     int countSoundingVoices() const noexcept;
 
-    std::array<Voice, numVoices> voices;
+    /** The note voices first, then the slots that only hold fade-out copies. */
+    std::array<Voice, numVoices + numFadeOutSlots> voices;
     float pitchWheelSemitones = 0.0f;
     float lastPitchBend = 0.0f;
     int bankSelectMsb = 0;
@@ -65,10 +74,13 @@ public:
 private:
     juce::ADSR::Parameters currentEnvelopeParameters() const noexcept;
     void noteOn (int noteNumber, int velocity, int sampleStartOffset);
+    Voice& chooseVoiceToSteal() noexcept;
     void fadeOutVoiceCopy (const Voice& source);
+    static void release (Voice& voice) noexcept;
 
     const RawParameters& params;
     double hostSampleRate = 48000.0;
+    std::uint32_t notesStarted = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceEngine)
 };

@@ -62,11 +62,16 @@ namespace
 
     /** Runs one block of the given length through the processor, counting its allocations. */
     long countAllocationsInBlock (VellumbraAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
-                                  juce::MidiBuffer& midi, int numSamples)
+                                  juce::MidiBuffer& midi, int numSamples, bool bypassed = false)
     {
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
         const AllocationCounter counter;
-        processor.processBlock (view, midi);
+
+        if (bypassed)
+            processor.processBlockBypassed (view, midi);
+        else
+            processor.processBlock (view, midi);
+
         return counter.count();
     }
 }
@@ -129,9 +134,11 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
             allocations += counter.count();
         }
 
-        // Full blocks and the shorter ones hosts send at loop points.
+        // Full blocks and the shorter ones hosts send at loop points; now and
+        // then the host bypasses the instrument for a stretch.
         const auto length = random.nextInt (4) == 0 ? 1 + random.nextInt (512) : 512;
-        allocations += countAllocationsInBlock (processor, buffer, midi, length);
+        const auto bypassed = (block / 50) % 4 == 3;
+        allocations += countAllocationsInBlock (processor, buffer, midi, length, bypassed);
 
         // The message thread has its turn now and then, as it would beside a
         // real audio thread: preset requests handed over are taken, and the

@@ -202,6 +202,116 @@ TEST (Vst3Host, PlaysANote)
     EXPECT_LE (peak, 0.98f);
 }
 
+TEST (Vst3Host, APluckFadesOverItsReleaseInsteadOfStopping)
+{
+    juce::PluginDescription description;
+    auto plugin = loadPlugin (description);
+    ASSERT_NE (plugin, nullptr);
+
+    // A pluck: no sustain, a 600 ms decay, a 200 ms release, no effects. The
+    // host sets the parameters as an automation lane would.
+    const auto setParameter = [&plugin] (const juce::String& name, float normalised)
+    {
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->getName (100) == name)
+                return parameter->setValue (normalised);
+
+        FAIL() << "no parameter " << name;
+    };
+
+    setParameter ("Sustain", 0.0f);
+    setParameter ("Decay", juce::NormalisableRange<float> (1.0f, 4000.0f, 0.0f, 0.3f).convertTo0to1 (600.0f));
+    setParameter ("Release", juce::NormalisableRange<float> (1.0f, 8000.0f, 0.0f, 0.3f).convertTo0to1 (200.0f));
+    setParameter ("All FX", 0.0f);
+
+    plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+
+    // The key goes up 100 ms into the decay, inside a block.
+    constexpr int blocks = 40, noteOnAt = 512, noteOffAt = noteOnAt + 4800 + 100;
+    juce::AudioBuffer<float> output (2, 512 * blocks), block (2, 512);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        const auto start = b * 512;
+
+        if (noteOnAt >= start && noteOnAt < start + 512)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 110), noteOnAt - start);
+        if (noteOffAt >= start && noteOffAt < start + 512)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), noteOffAt - start);
+
+        block.clear();
+        plugin->processBlock (block, midi);
+        output.copyFrom (0, start, block, 0, 0, 512);
+        output.copyFrom (1, start, block, 1, 0, 512);
+    }
+
+    plugin->releaseResources();
+
+    // The level in 2 ms windows falls along the release, without a step:
+    // no window in its first 120 ms is below a sixth of the level at the
+    // note-off, and halfway through it is about half.
+    constexpr int window = 96;
+    const auto levelAt = [&output] (int start) { return output.getRMSLevel (0, start, window); };
+    const auto atNoteOff = levelAt (noteOffAt - window);
+    ASSERT_GT (atNoteOff, 0.02f);
+
+    for (int start = noteOffAt; start < noteOffAt + 120 * 48; start += window)
+        EXPECT_GT (levelAt (start), atNoteOff / 6.0f) << (start - noteOffAt) / 48 << " ms after the note-off";
+
+    EXPECT_NEAR (levelAt (noteOffAt + 100 * 48 - window / 2), 0.5f * atNoteOff, 0.15f * atNoteOff);
+    EXPECT_LT (levelAt (noteOffAt + 240 * 48), 0.02f * atNoteOff);
+}
+
+TEST (Vst3Host, ANoteReleasedWhileTheHostBypassesTheInstrumentEnds)
+{
+    juce::PluginDescription description;
+    auto plugin = loadPlugin (description);
+    ASSERT_NE (plugin, nullptr);
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    for (auto* parameter : plugin->getParameters())
+        if (parameter->getName (100) == "All FX")
+            parameter->setValue (0.0f);
+
+    plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+
+    // Held, bypassed, released, and 2 s later back in the chain: the key is
+    // up and the release long over, so nothing may sound.
+    juce::AudioBuffer<float> block (2, 512);
+    const auto play = [&] (int blocks, const juce::MidiMessage* message)
+    {
+        auto peak = 0.0f;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0 && message != nullptr)
+                midi.addEvent (*message, 100);
+
+            block.clear();
+            plugin->processBlock (block, midi);
+            peak = juce::jmax (peak, block.getMagnitude (0, 0, 512), block.getMagnitude (1, 0, 512));
+        }
+
+        return peak;
+    };
+
+    const auto noteOn = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 110);
+    const auto noteOff = juce::MidiMessage::noteOff (1, 60);
+    const auto held = play (40, &noteOn);
+    ASSERT_GT (held, 0.05f);
+
+    bypass->setValue (1.0f);
+    EXPECT_EQ (play (200, &noteOff), 0.0f);
+    bypass->setValue (0.0f);
+    EXPECT_LT (play (20, nullptr), 0.001f);
+    plugin->releaseResources();
+}
+
 TEST (Vst3Host, OpensTheInstrumentsOwnEditor)
 {
     juce::PluginDescription description;
