@@ -1,6 +1,6 @@
-#include "processor/InfiniteLoop.h"
-#include "processor/SampleFileReader.h"
-#include "processor/SamplePreparation.h"
+#include "processor/sample/InfiniteLoop.h"
+#include "processor/sample/SampleFileReader.h"
+#include "processor/sample/SamplePreparation.h"
 #include "processor/VellumbraAudioProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -11,7 +11,7 @@
 #include "MainMenu.h"
 #include "FolderOpener.h"
 #include "PresetSaver.h"
-#include "processor/StateTree.h"
+#include "processor/state/StateTree.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "processor/PresetLibrary.h"
+#include "processor/presets/PresetLibrary.h"
 
 /**
     The editor's main menu: the sample, save and folder items, every preset of

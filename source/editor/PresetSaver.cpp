@@ -1,6 +1,6 @@
 #include "PresetSaver.h"
 
-#include "processor/StateTree.h"
+#include "processor/state/StateTree.h"
 
 namespace
 {

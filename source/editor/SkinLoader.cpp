@@ -1,6 +1,6 @@
 #include "SkinLoader.h"
 
-#include "processor/PresetLibrary.h"
+#include "processor/presets/PresetLibrary.h"
 
 #include <png.h>
 

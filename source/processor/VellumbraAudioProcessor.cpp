@@ -1,8 +1,8 @@
 #include "VellumbraAudioProcessor.h"
 
-#include "InfiniteLoop.h"
-#include "SampleFileReader.h"
-#include "SamplePreparation.h"
+#include "sample/InfiniteLoop.h"
+#include "sample/SampleFileReader.h"
+#include "sample/SamplePreparation.h"
 #include "effects/ReverbSettings.h"
 #include "effects/TempoSync.h"
 #include "editor/VellumbraEditor.h"

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "LockedValue.h"
-#include "OutputStage.h"
+#include "output/OutputStage.h"
 #include "Parameters.h"
-#include "PlayableSample.h"
-#include "PresetLibrary.h"
-#include "VoiceEngine.h"
+#include "sample/PlayableSample.h"
+#include "presets/PresetLibrary.h"
+#include "voices/VoiceEngine.h"
 #include "effects/DelayEffect.h"
 #include "effects/DoublerEffect.h"
 #include "effects/EffectRunner.h"

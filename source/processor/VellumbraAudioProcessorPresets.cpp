@@ -3,8 +3,8 @@
 
 #include "VellumbraAudioProcessor.h"
 
-#include "StateTree.h"
-#include "UntrustedXml.h"
+#include "state/StateTree.h"
+#include "state/UntrustedXml.h"
 
 namespace
 {

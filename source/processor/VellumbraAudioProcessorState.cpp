@@ -2,9 +2,9 @@
 
 #include "VellumbraAudioProcessor.h"
 
-#include "EmbeddedSample.h"
-#include "StateTree.h"
-#include "UntrustedXml.h"
+#include "state/EmbeddedSample.h"
+#include "state/StateTree.h"
+#include "state/UntrustedXml.h"
 
 namespace
 {

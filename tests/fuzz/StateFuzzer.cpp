@@ -5,7 +5,7 @@
 // reader let through is also played.
 
 #include "processor/VellumbraAudioProcessor.h"
-#include "processor/PlatformFolders.h"
+#include "processor/presets/PlatformFolders.h"
 
 #include <cstdlib>
 

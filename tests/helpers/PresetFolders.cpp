@@ -1,7 +1,7 @@
 #include "PresetFolders.h"
 
 #include "TemporaryFolder.h"
-#include "processor/PlatformFolders.h"
+#include "processor/presets/PlatformFolders.h"
 
 #include <cstdlib>
 

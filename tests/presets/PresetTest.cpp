@@ -2,7 +2,7 @@
 #include "helpers/PresetFolders.h"
 #include "helpers/SampleFiles.h"
 
-#include "processor/PresetLibrary.h"
+#include "processor/presets/PresetLibrary.h"
 
 #include <gtest/gtest.h>
 

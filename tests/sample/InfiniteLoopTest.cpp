@@ -1,7 +1,7 @@
 #include "helpers/OfflineHost.h"
 #include "helpers/SampleFiles.h"
-#include "processor/InfiniteLoop.h"
-#include "processor/SamplePreparation.h"
+#include "processor/sample/InfiniteLoop.h"
+#include "processor/sample/SamplePreparation.h"
 
 #include <gtest/gtest.h>
 

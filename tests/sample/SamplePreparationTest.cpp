@@ -1,6 +1,6 @@
 #include "helpers/OfflineHost.h"
 #include "helpers/SampleFiles.h"
-#include "processor/SamplePreparation.h"
+#include "processor/sample/SamplePreparation.h"
 
 #include <gtest/gtest.h>
 

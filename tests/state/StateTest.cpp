@@ -2,8 +2,8 @@
 #include "helpers/PresetFolders.h"
 #include "helpers/SampleFiles.h"
 
-#include "processor/EmbeddedSample.h"
-#include "processor/StateTree.h"
+#include "processor/state/EmbeddedSample.h"
+#include "processor/state/StateTree.h"
 
 #include <gtest/gtest.h>
 

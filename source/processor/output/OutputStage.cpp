@@ -1,6 +1,6 @@
 #include "OutputStage.h"
 
-#include "effects/FastTanh.h"
+#include "processor/effects/FastTanh.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleFileReader.h"
+#include "processor/sample/SampleFileReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Parameters.h"
-#include "PlayableSample.h"
+#include "processor/Parameters.h"
+#include "processor/sample/PlayableSample.h"
 #include "Voice.h"
 
 #include <array>
