@@ -132,8 +132,8 @@ void VellumbraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     // The fades start settled at each effect's own switch; "All FX" is not
     // consulted here, so a difference shows as a fade in the first block.
-    const std::atomic<float>* const powerSwitches[] { params.fdPower, params.dlPower, params.rvPower,
-                                                      params.wbPower, params.stPower, params.mbOn };
+    const RawParameter* const powerSwitches[] { &params.fdPower, &params.dlPower, &params.rvPower,
+                                                &params.wbPower, &params.stPower, &params.mbOn };
 
     for (size_t k = 0; k < effectFades.size(); ++k)
         EffectRunner::prepare (effectFades[k], effectNeedsReset[k], isSwitchOn (powerSwitches[k]->load()), sampleRate);
@@ -257,7 +257,7 @@ void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     processEffects (numSamples, bpm);
 
     // Cutoff: a 24 dB ladder low-pass that is always in the path.
-    const auto cutoff = CutoffSettings::fromPercent (params.cutoff->load(), rate);
+    const auto cutoff = CutoffSettings::fromPercent (params.cutoff.load(), rate);
     cutoffFilter.setCutoffFrequencyHz (cutoff.frequencyHz);
     cutoffFilter.setResonance (cutoff.resonance);
     cutoffFilter.setDrive (cutoff.drive);
@@ -266,7 +266,7 @@ void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         cutoffFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
 
-    preamp.setAmount (params.master->load() / 100.0f);
+    preamp.setAmount (params.master.load() / 100.0f);
     preamp.process (mixBuffer);
 
     outputLimiter.process (mixBuffer, numSamples);
@@ -283,8 +283,8 @@ void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 void VellumbraAudioProcessor::processEffects (int numSamples, double bpm)
 {
     // While "All FX" is off the effects' own switches are not read at all.
-    const auto allOn = isSwitchOn (params.allFx->load());
-    const auto powered = [allOn] (const std::atomic<float>* power) { return allOn && isSwitchOn (power->load()); };
+    const auto allOn = isSwitchOn (params.allFx.load());
+    const auto powered = [allOn] (const RawParameter& power) { return allOn && isSwitchOn (power.load()); };
 
     runEffect (EffectChain::doubler, powered (params.fdPower),
                [this] { doubler.reset(); }, [this] { processDoubler(); });
@@ -302,43 +302,43 @@ void VellumbraAudioProcessor::processEffects (int numSamples, double bpm)
 
 void VellumbraAudioProcessor::processDoubler()
 {
-    doubler.setParameters (isSwitchOn (params.fdMode->load()), params.fdManual->load(), params.fdWidth->load(),
-                           params.fdSpeed->load(), params.fdRegen->load(), params.fdMix->load());
+    doubler.setParameters (isSwitchOn (params.fdMode.load()), params.fdManual.load(), params.fdWidth.load(),
+                           params.fdSpeed.load(), params.fdRegen.load(), params.fdMix.load());
     doubler.process (mixBuffer);
 }
 
 void VellumbraAudioProcessor::processDelay (double bpm)
 {
-    auto timeMs = params.dlTime->load();
+    auto timeMs = params.dlTime.load();
 
-    if (isSwitchOn (params.dlSync->load()))
+    if (isSwitchOn (params.dlSync.load()))
         timeMs = (float) DelayEffect::syncedTimeMs (divisionIndex (delayTimeParameter.getValue()), bpm);
 
-    delay.setParameters (timeMs, params.dlFb->load(), params.dlMix->load());
+    delay.setParameters (timeMs, params.dlFb.load(), params.dlMix.load());
     delay.process (mixBuffer);
 }
 
 void VellumbraAudioProcessor::processReverb (int numSamples)
 {
-    reverb.setParameters (ReverbSettings::fromParameters (params.rvSize->load(), params.rvDamp->load(),
-                                                          params.rvMix->load()));
+    reverb.setParameters (ReverbSettings::fromParameters (params.rvSize.load(), params.rvDamp.load(),
+                                                          params.rvMix.load()));
     reverb.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), numSamples);
 }
 
 void VellumbraAudioProcessor::processWobble (double bpm)
 {
-    auto rateHz = params.wbRate->load();
+    auto rateHz = params.wbRate.load();
 
-    if (isSwitchOn (params.wbSync->load()))
+    if (isSwitchOn (params.wbSync.load()))
         rateHz = (float) WobbleEffect::syncedRateHz (divisionIndex (wobbleRateParameter.getValue()), bpm);
 
-    wobble.setParameters (rateHz, params.wbDepth->load(), params.wbShape->load());
+    wobble.setParameters (rateHz, params.wbDepth.load(), params.wbShape.load());
     wobble.process (mixBuffer);
 }
 
 void VellumbraAudioProcessor::processSaturation()
 {
-    saturation.setParameters (params.stDrive->load(), params.stTone->load(), params.stMix->load());
+    saturation.setParameters (params.stDrive.load(), params.stTone.load(), params.stMix.load());
     saturation.process (mixBuffer);
 }
 
