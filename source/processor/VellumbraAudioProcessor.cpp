@@ -68,18 +68,27 @@ void VellumbraAudioProcessor::loadSampleFile (const juce::File& file)
                              { file.getFileNameWithoutExtension(), 12, file.getFullPathName(), true });
 }
 
-void VellumbraAudioProcessor::prepareAndInstallSample (juce::AudioBuffer<float> sample, double sampleRate,
+bool VellumbraAudioProcessor::prepareAndInstallSample (juce::AudioBuffer<float> sample, double sampleRate,
                                                        const NewSampleInfo& info)
 {
     // All of the analysis runs here, on the loader's thread, while the audio
     // thread goes on playing the previous sample.
-    SamplePreparation::normaliseSampleLevel (sample, sampleRate);
-
-    const auto pitch = SamplePreparation::detectPitch (sample, sampleRate);
-    detectedPitchHz.store (pitch);
-
     PlayableSample prepared;
-    InfiniteLoop::buildInfiniteLoop (sample, sampleRate, pitch, prepared.loopBuffer, prepared.loopStart, prepared.loopLength);
+    float pitch = 0.0f;
+
+    try
+    {
+        SamplePreparation::normaliseSampleLevel (sample, sampleRate);
+        pitch = SamplePreparation::detectPitch (sample, sampleRate);
+        InfiniteLoop::buildInfiniteLoop (sample, sampleRate, pitch, prepared.loopBuffer, prepared.loopStart, prepared.loopLength);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A sample the machine cannot prepare is one that does not open.
+        return false;
+    }
+
+    detectedPitchHz.store (pitch);
 
     // The start frame is a pure function of the new sample, so it is found
     // before the lock is taken: its scan grows with the sample's length, and
@@ -90,6 +99,7 @@ void VellumbraAudioProcessor::prepareAndInstallSample (juce::AudioBuffer<float> 
 
     // The previous sample comes back here and is freed outside the lock.
     installPreparedSample (std::move (prepared), info);
+    return true;
 }
 
 PlayableSample VellumbraAudioProcessor::installPreparedSample (PlayableSample prepared, const NewSampleInfo& info)
