@@ -100,7 +100,8 @@ std::optional<SampleFileReader::DecodedSample> EmbeddedSample::decodeFlac (const
              || ! ((double) reader->lengthInSamples <= maxSeconds * reader->sampleRate))
             return {};
 
-        return SampleFileReader::readAll (*reader, true, (juce::int64) flac.getSize(), open);
+        // At most 30 s: cheap enough to count the frames it really holds, always.
+        return SampleFileReader::readAll (*reader, true, (juce::int64) flac.getSize(), open, 0);
     }
     catch (const std::bad_alloc&)
     {

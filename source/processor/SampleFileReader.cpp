@@ -43,7 +43,8 @@ namespace
         analyse gigabytes for a file of a few bytes.
     */
     std::optional<juce::int64> framesToRead (juce::AudioFormatReader& reader, bool compressed, juce::int64 sourceBytes,
-                                             const SampleFileReader::SourceOpener& openSource)
+                                             const SampleFileReader::SourceOpener& openSource,
+                                             juce::int64 trustedValuesPerByte)
     {
         const auto channels = (juce::int64) reader.numChannels;
         auto frames = reader.lengthInSamples;
@@ -74,7 +75,7 @@ namespace
 
         // A compressed header that claims more than real audio takes: the
         // frames its stream really decodes to decide (no further than claimed).
-        if (compressed && frames * channels > sourceBytes * SampleFileReader::plausibleValuesPerCompressedByte)
+        if (compressed && frames * channels > sourceBytes * trustedValuesPerByte)
             if (const auto codec = countableCodec (reader); codec.has_value() && openSource != nullptr)
                 if (const auto stream = openSource())
                     frames = CodecFrameCounter::countFrames (*codec, *stream, frames);
@@ -176,11 +177,12 @@ std::optional<SampleFileReader::DecodedSample> SampleFileReader::readMemory (con
 
 std::optional<SampleFileReader::DecodedSample> SampleFileReader::readAll (juce::AudioFormatReader& reader, bool compressed,
                                                                           juce::int64 sourceBytes,
-                                                                          const SourceOpener& openSource)
+                                                                          const SourceOpener& openSource,
+                                                                          juce::int64 trustedValuesPerByte)
 {
     try
     {
-        const auto frames = framesToRead (reader, compressed, sourceBytes, openSource);
+        const auto frames = framesToRead (reader, compressed, sourceBytes, openSource, trustedValuesPerByte);
 
         if (! frames.has_value())
             return {};

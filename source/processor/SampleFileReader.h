@@ -49,10 +49,12 @@ struct SampleFileReader
         Everything an opened reader holds, or nothing when its header is
         refused. sourceBytes is the size of the data it reads from; for a
         compressed format, openSource gives those data again so that a claim
-        of more frames than the audio plausibly holds can be checked.
+        of more than trustedValuesPerByte values (frames x channels) per byte
+        is checked against what the stream really decodes to.
     */
     static std::optional<DecodedSample> readAll (juce::AudioFormatReader& reader, bool compressed,
-                                                 juce::int64 sourceBytes, const SourceOpener& openSource);
+                                                 juce::int64 sourceBytes, const SourceOpener& openSource,
+                                                 juce::int64 trustedValuesPerByte = plausibleValuesPerCompressedByte);
 
     /** The most channels a sample may have: the voices play two, the embedded form holds eight. */
     static constexpr int maxChannels = 8;
@@ -60,8 +62,8 @@ struct SampleFileReader
     /** The longest sample read, in seconds of its own rate; a longer file loads its first part. */
     static constexpr double maxSeconds = 600.0;
 
-    /** The most values (frames x channels) a sample may hold: ten minutes of stereo at 192 kHz. */
-    static constexpr juce::int64 maxValues = (juce::int64) 600 * 192000 * 2;
+    /** The most values (frames x channels) a sample may hold: ten minutes of stereo at 96 kHz (461 MB). */
+    static constexpr juce::int64 maxValues = (juce::int64) 600 * 96000 * 2;
 
     /** The most values (frames x channels) a byte of FLAC, Ogg Vorbis or MP3 can decode to, with room to spare. */
     static constexpr juce::int64 maxValuesPerCompressedByte = 8192;
