@@ -75,7 +75,12 @@ namespace
         return readers;
     }
 
-    /** A sample file held in memory, decoded and installed as a file the user chose would be. */
+    /**
+        A sample file held in memory, decoded and installed to be played. The
+        pitch and loop analyses are left out: they take most of the time of an
+        input, and the embedded samples of the state readers already take them
+        through whatever audio a reader lets pass.
+    */
     void loadSampleFile (VellumbraAudioProcessor& processor, int format, const uint8_t* data, size_t size)
     {
         const char* const extensions[] { ".wav", ".aif", ".flac", ".ogg", ".mp3" };
@@ -85,7 +90,13 @@ namespace
             return;
 
         SamplePreparation::repairNearSilentChannel (decoded->sample);
-        processor.prepareAndInstallSample (std::move (decoded->sample), decoded->sampleRate, { "fuzz", 12, {}, true });
+        SamplePreparation::normaliseSampleLevel (decoded->sample, decoded->sampleRate);
+
+        PlayableSample playable;
+        playable.sampleStartOffset = SamplePreparation::findSampleStart (decoded->sample, decoded->sampleRate);
+        playable.sampleBuffer = std::move (decoded->sample);
+        playable.sourceSampleRate = decoded->sampleRate;
+        processor.installPreparedSample (std::move (playable), { "fuzz", 12, {}, true });
     }
 }
 
