@@ -78,7 +78,7 @@ namespace
 
     void reportInstalled (benchmark::State& state, const VellumbraAudioProcessor& processor)
     {
-        const auto& sample = processor.playableSample.sampleBuffer;
+        const auto& sample = processor.playableSample->sampleBuffer;
         state.counters["frames"] = sample.getNumSamples() - 1;
         state.counters["MB"] = (double) sample.getNumSamples() * sample.getNumChannels() * sizeof (float) / 1.0e6;
     }

@@ -171,10 +171,11 @@ namespace
 
         processor.processBlock (block, midi);
 
-        PlayableSample spare;
-        spare.sampleBuffer = decodedSample ((int) state.range (0));
-        spare.sourceSampleRate = sampleRate;
-        InfiniteLoop::buildInfiniteLoop (spare.sampleBuffer, sampleRate, 110.0f, spare.loopBuffer, spare.loopStart, spare.loopLength);
+        PlayableSample prepared;
+        prepared.sampleBuffer = decodedSample ((int) state.range (0));
+        prepared.sourceSampleRate = sampleRate;
+        InfiniteLoop::buildInfiniteLoop (prepared.sampleBuffer, sampleRate, 110.0f, prepared.loopBuffer, prepared.loopStart, prepared.loopLength);
+        PlayableSample::Ptr spare = std::make_shared<const PlayableSample> (std::move (prepared));
 
         const VellumbraAudioProcessor::NewSampleInfo info { "benchmark", 12, "/tmp/benchmark.wav", true };
 

@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -85,8 +88,56 @@ namespace
         for (auto _ : state)
             instrument.processor.setStateInformation (instrument.block.getData(), (int) instrument.block.getSize());
     }
+
+    // The longest time a thread standing in for the audio thread waits for
+    // sampleLock while a state save encodes the long sample. The stand-in
+    // takes the lock every 250 us, as the renderer takes it for every span.
+    void audioThreadWaitDuringSave (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        VellumbraAudioProcessor processor;
+        const auto sample = makeLongStereoSample();
+        juce::MemoryBlock block;
+        double longestWaitMs = 0.0;
+
+        for (auto _ : state)
+        {
+            install (processor, sample);     // a new sample version: the save encodes it
+            std::atomic<bool> saving { true };
+
+            std::thread audioThread ([&]
+            {
+                while (saving.load())
+                {
+                    // Only a lock held by someone else counts, so that the
+                    // stand-in being descheduled is not taken for a wait.
+                    if (processor.sampleLock.tryEnter())
+                    {
+                        processor.sampleLock.exit();
+                    }
+                    else
+                    {
+                        const auto start = std::chrono::steady_clock::now();
+                        processor.sampleLock.enter();
+                        const std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - start;
+                        processor.sampleLock.exit();
+                        longestWaitMs = juce::jmax (longestWaitMs, waited.count());
+                    }
+
+                    std::this_thread::sleep_for (std::chrono::microseconds (250));
+                }
+            });
+
+            processor.getStateInformation (block);
+            saving = false;
+            audioThread.join();
+        }
+
+        state.counters["longest_wait_ms"] = longestWaitMs;
+    }
 }
 
 BENCHMARK (getStateFirstTime)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (getStateCached)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (setState)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (audioThreadWaitDuringSave)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);

@@ -46,7 +46,7 @@ TEST (EditorResources, EveryPictureDecodesToItsSizeAndAlpha)
         { "sync_button_active_png",               "sync_button_active.png",                43,  14, true },
         { "allfx_smash_btns_active_png",          "allfx_smash_btns_active.png",           68,  58, false },
         { "tune_btns_down_png",                   "tune_btns_down.png",                    60,  24, false },
-        { "velocity_active_png",                  "velocity_active.png",                   60,  14, false },
+        { "velocity_active_png",                  "velocity_active.png",                   60,  14, true },    // clear beside the narrower button
         { "infinity_glyph_on_png",                "infinity_glyph_on.png",                 32,  18, false },
         { "infinity_glyph_off_png",               "infinity_glyph_off.png",                32,  18, false },
     };

@@ -1,30 +1,6 @@
-#include "editor/VellumbraEditor.h"
+#include "helpers/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
-
-/** Reaches the editor's timer step and the state it moves. */
-struct VellumbraEditorTestAccess
-{
-    static void tick (VellumbraEditor& editor, int times = 1)
-    {
-        for (int i = 0; i < times; ++i)
-            editor.timerCallback();
-    }
-
-    static bool timerRuns (VellumbraEditor& editor)      { return editor.isTimerRunning(); }
-    static int timerInterval (VellumbraEditor& editor)   { return editor.getTimerInterval(); }
-
-    static float meterLeft (VellumbraEditor& editor)     { return editor.meterLeft; }
-    static float meterRight (VellumbraEditor& editor)    { return editor.meterRight; }
-
-    static float& nameScrollMax (VellumbraEditor& editor)    { return editor.nameScrollMax; }
-    static float& nameScrollOffset (VellumbraEditor& editor) { return editor.nameScrollOffset; }
-    static int& nameScrollDirection (VellumbraEditor& editor) { return editor.nameScrollDirection; }
-    static int& nameScrollPause (VellumbraEditor& editor)    { return editor.nameScrollPause; }
-    static int& tuneDisplayTicks (VellumbraEditor& editor)   { return editor.tuneDisplayTicks; }
-    static int animationTick (VellumbraEditor& editor)       { return editor.animationTick; }
-    static int seenSkinChangeCount (VellumbraEditor& editor) { return editor.seenSkinChangeCount; }
-};
 
 using Access = VellumbraEditorTestAccess;
 

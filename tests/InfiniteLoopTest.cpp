@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 namespace
 {
     struct BuiltLoop
@@ -54,6 +56,63 @@ namespace
         return largest;
     }
 
+    /**
+        The frequency of the strongest partial within 60 cents of a rough
+        value, to a small fraction of a cent: the peak of the Hann-windowed
+        spectrum, scanned in quarter bins and then narrowed down.
+    */
+    double measureFrequencyNear (const float* x, int n, double rate, double roughHz)
+    {
+        std::vector<double> windowed ((size_t) n);
+
+        for (int i = 0; i < n; ++i)
+            windowed[(size_t) i] = (double) x[i] * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (n - 1)));
+
+        const auto power = [&] (double hz)
+        {
+            const auto step = juce::MathConstants<double>::twoPi * hz / rate;
+            const std::complex<double> rotation (std::cos (step), -std::sin (step));
+            std::complex<double> phasor (1.0, 0.0), sum (0.0, 0.0);
+
+            for (int i = 0; i < n; ++i)
+            {
+                sum += windowed[(size_t) i] * phasor;
+                phasor *= rotation;
+            }
+
+            return std::norm (sum);
+        };
+
+        const auto low = roughHz * std::pow (2.0, -0.6 / 12.0), high = roughHz * std::pow (2.0, 0.6 / 12.0);
+        const auto gridStep = rate / n / 4.0;
+        auto best = low, bestPower = power (low);
+
+        for (auto hz = low + gridStep; hz <= high; hz += gridStep)
+        {
+            const auto p = power (hz);
+
+            if (p > bestPower)
+            {
+                best = hz;
+                bestPower = p;
+            }
+        }
+
+        // Golden-section search within one grid step either side.
+        auto a = best - gridStep, b = best + gridStep;
+        const auto ratio = 0.5 * (std::sqrt (5.0) - 1.0);
+
+        for (int k = 0; k < 40; ++k)
+        {
+            const auto c = b - ratio * (b - a), d = a + ratio * (b - a);
+            if (power (c) > power (d)) b = d; else a = c;
+        }
+
+        return 0.5 * (a + b);
+    }
+
+    double centsBetween (double hz, double referenceHz)    { return 1200.0 * std::log2 (hz / referenceHz); }
+
     /** The loop played round several times, as a voice at the source's own rate reads it. */
     std::vector<float> repeatLoop (const BuiltLoop& loop, int times)
     {
@@ -75,7 +134,7 @@ TEST (InfiniteLoop, BuiltInSampleLoopsOnWholePeriodsOfMiddleC)
 
     const auto plan = InfiniteLoop::planLoop (sample, 48000.0, pitch);
     ASSERT_TRUE (plan.has_value());
-    EXPECT_EQ (plan->period, 173.0);    // refined on the rising flank, short of the 183.47-frame period
+    EXPECT_NEAR (plan->period, 48000.0 / 261.6255653, 0.05);    // the 183.47-frame period
     ASSERT_TRUE (plan->targetHz.has_value());
     EXPECT_NEAR (*plan->targetHz, 261.6255653, 1.0e-6);
 
@@ -132,6 +191,95 @@ TEST (InfiniteLoop, DetunedToneIsResampledToTheNearestSemitone)
     // It still enters the loop on the sample's own frame, and its guard frame closes it.
     EXPECT_EQ (loop.buffer.getSample (0, 0), sample.getSample (0, loop.start));
     EXPECT_EQ (loop.buffer.getSample (0, loop.length), loop.buffer.getSample (0, 0));
+}
+
+TEST (InfiniteLoop, LoopPlayedRoundHoldsTheNearestSemitoneOfItsSource)
+{
+    constexpr double rate = 48000.0;
+
+    struct Case
+    {
+        const char* what;
+        juce::AudioBuffer<float> sample;
+        double sourceHz;
+        double rate = 48000.0;
+    };
+
+    const auto sine = [] (double hz) { return makeSine (hz, rate, 96000); };
+
+    // A band-limited sawtooth, different in each channel (the loop reads both).
+    const auto sawtooth = [] (double hz)
+    {
+        juce::AudioBuffer<float> tone (2, 96001);
+
+        for (int i = 0; i <= 96000; ++i)
+        {
+            auto x = 0.0;
+            for (int k = 1; k * hz < 0.45 * rate; ++k)
+                x += (k % 2 == 0 ? -0.4 : 0.4) / k * std::sin (juce::MathConstants<double>::twoPi * k * hz * i / rate);
+
+            tone.setSample (0, i, (float) x);
+            tone.setSample (1, i, (float) (0.5 * x));
+        }
+
+        return tone;
+    };
+
+    auto builtIn = preparedBuiltInSample();
+
+    Case cases[] = {
+        { "41 Hz sine", sine (41.0), 41.0 },
+        { "55 Hz sine", sine (55.0), 55.0 },
+        { "110 Hz sine", sine (110.0), 110.0 },
+        { "196 Hz sine", sine (196.0), 196.0 },
+        { "225 Hz sine", sine (225.0), 225.0 },
+        { "440 Hz sine", sine (440.0), 440.0 },
+        { "150 Hz sine at 44.1 kHz", makeSine (150.0, 44100.0, 88200), 150.0, 44100.0 },
+        { "53 Hz sawtooth", sawtooth (53.0), 53.0 },
+        { "140 Hz sawtooth", sawtooth (140.0), 140.0 },
+        { "330 Hz sawtooth", sawtooth (330.0), 330.0 },
+        { "built-in sample", std::move (builtIn), 261.6255653 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto pitch = SamplePreparation::detectPitch (c.sample, c.rate);
+        const auto plan = InfiniteLoop::planLoop (c.sample, c.rate, pitch);
+        ASSERT_TRUE (plan.has_value());
+        ASSERT_TRUE (plan->targetHz.has_value());
+
+        const auto nearestSemitone = InfiniteLoop::nearestEqualTemperedPitch (c.sourceHz);
+        EXPECT_NEAR (*plan->targetHz, nearestSemitone, 1.0e-6 * nearestSemitone);
+
+        const auto loop = buildLoop (c.sample, c.rate, pitch);
+        ASSERT_GT (loop.length, 0);
+        const auto played = repeatLoop (loop, (int) std::ceil (2.0 * c.rate / loop.length));
+        const auto heard = measureFrequencyNear (played.data(), (int) played.size(), c.rate, nearestSemitone);
+        EXPECT_NEAR (centsBetween (heard, nearestSemitone), 0.0, 3.0);
+    }
+}
+
+TEST (InfiniteLoop, HeldNoteKeepsItsPitchAsItEntersTheLoop)
+{
+    constexpr double rate = 48000.0;
+    OfflineHost host (rate, 512);
+    host.makeOutputTransparent();
+    host.setParameter ("infLoop", 1.0f);
+    host.setParameter ("sustain", 100.0f);
+
+    // Two seconds of an A at 55 Hz, already on its semitone: nothing to correct.
+    host.processor.prepareAndInstallSample (makeSine (55.0, rate, 96000), rate, { "bass", 12, {}, true });
+    const auto loopStart = host.processor.playableSample->loopStart;
+    ASSERT_GT (host.processor.playableSample->loopLength, 0);
+
+    const auto output = host.render (loopStart + (int) (1.5 * rate), { { 0, juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100) } });
+    const auto* left = output.getReadPointer (0);
+
+    const auto before = measureFrequencyNear (left + 4800, loopStart - 4800, rate, 55.0);
+    const auto after = measureFrequencyNear (left + loopStart + 480, (int) (1.5 * rate) - 480, rate, 55.0);
+    EXPECT_NEAR (centsBetween (before, 55.0), 0.0, 1.0);
+    EXPECT_NEAR (centsBetween (after, before), 0.0, 3.0);
 }
 
 TEST (InfiniteLoop, WithoutPitchTheLoopIsAPlainCopyWithACrossfadedTail)
@@ -290,8 +438,8 @@ TEST (InfiniteLoop, LoopingVoiceHoldsPastTheSampleEndWithoutClicks)
 
     // One second of a loaded sample: note 48 reads it one frame per output sample.
     host.processor.prepareAndInstallSample (makeVibratoTone (225.0, rate, 48000), rate, { "tone", 12, {}, true });
-    const auto loopStart = host.processor.playableSample.loopStart;
-    ASSERT_GT (host.processor.playableSample.loopLength, 0);
+    const auto loopStart = host.processor.playableSample->loopStart;
+    ASSERT_GT (host.processor.playableSample->loopLength, 0);
 
     const auto heldFor = (int) (3.0 * rate);
     const auto output = host.render (heldFor + (int) rate, { { 0, juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100) },

@@ -51,6 +51,101 @@ TEST (OutputStage, PreampSmallSignalGainAndSilenceAtZero)
     }
 }
 
+namespace
+{
+    int countNonFinite (const juce::AudioBuffer<float>& buffer)
+    {
+        auto count = 0;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                count += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
+
+        return count;
+    }
+
+    // Host rates from the lowest a device offers to the highest, among them
+    // ones whose Nyquist lies below the Preamp's 12 kHz shelf and ones whose
+    // 8 Hz high-pass has its poles within a hair of the unit circle.
+    const double hostRates[] = { 7000.0, 8000.0, 12500.0, 16000.0, 22050.0, 24000.0, 44100.0, 48000.0,
+                                 96000.0, 192000.0, 384000.0, 400000.0 };
+}
+
+TEST (OutputStage, PreampIsStableAndKeepsItsGainAtEveryRate)
+{
+    for (const auto rate : hostRates)
+    {
+        SCOPED_TRACE (rate);
+        PreampStage preamp;
+        const auto blockSize = 512;
+        preamp.prepare (rate, blockSize);
+        preamp.setAmount (0.35f);
+
+        // Left: a quiet 200 Hz tone riding on an offset; right: a different
+        // tone without one. Two seconds, so that a slowly growing pole shows.
+        const auto total = (int) (2.0 * rate);
+        juce::AudioBuffer<float> block (2, blockSize);
+        auto nonFinite = 0;
+        auto lastLeftPeak = 0.0f, lastRightPeak = 0.0f;
+        double lastLeftSum = 0.0;
+
+        for (int start = 0; start < total; start += blockSize)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto t = (double) (start + i) / rate;
+                block.setSample (0, i, 0.01f + 0.001f * (float) std::sin (juce::MathConstants<double>::twoPi * 200.0 * t));
+                block.setSample (1, i, 0.002f * (float) std::sin (juce::MathConstants<double>::twoPi * 310.0 * t));
+            }
+
+            preamp.process (block);
+            nonFinite += countNonFinite (block);
+
+            if (start >= total - (int) (0.2 * rate))
+            {
+                lastLeftPeak = std::max (lastLeftPeak, block.getMagnitude (0, 0, blockSize));
+                lastRightPeak = std::max (lastRightPeak, block.getMagnitude (1, 0, blockSize));
+                for (int i = 0; i < blockSize; ++i)
+                    lastLeftSum += block.getSample (0, i);
+            }
+        }
+
+        EXPECT_EQ (nonFinite, 0);
+
+        // The high shelf still lifts the top of the band (its full 0.14 dB
+        // at Nyquist) and leaves the lows alone, wherever its corner lies.
+        EXPECT_NEAR (preamp.highShelf.getMagnitudeForFrequency (0.5 * rate, rate), juce::Decibels::decibelsToGain (0.4 * 0.35), 1.0e-4);
+        EXPECT_NEAR (preamp.highShelf.getMagnitudeForFrequency (100.0, rate), 1.0, 1.0e-3);
+
+        // The high-pass has taken the offset away; both tones keep the small-signal gain.
+        const auto gain = PreampStage::driveGainFor (0.35f) * PreampStage::outputGainFor (0.35f);
+        EXPECT_NEAR (lastLeftSum / (0.2 * rate), 0.0, 2.0e-5);
+        EXPECT_NEAR (lastLeftPeak, gain * 0.001f, 0.1f * gain * 0.001f);
+        EXPECT_NEAR (lastRightPeak, gain * 0.002f, 0.1f * gain * 0.002f);
+    }
+}
+
+TEST (OutputStage, EveryHostRateGivesFiniteOutputAndSilenceWithoutANote)
+{
+    for (const auto rate : hostRates)
+    {
+        SCOPED_TRACE (rate);
+        OfflineHost host (rate, 512);
+
+        // No note: nothing but the saturation's resting offset, far below hearing.
+        const auto idle = host.render ((int) (0.5 * rate));
+        EXPECT_EQ (countNonFinite (idle), 0);
+        EXPECT_LT (idle.getMagnitude (0, idle.getNumSamples()), 1.0e-4f);
+
+        // A note sounds, within the ceiling, and ends.
+        const auto played = host.render ((int) (1.0 * rate), { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) },
+                                                               { (int) (0.3 * rate), juce::MidiMessage::noteOff (1, 60) } });
+        EXPECT_EQ (countNonFinite (played), 0);
+        EXPECT_GT (played.getMagnitude (0, 0, (int) (0.3 * rate)), 0.01f);
+        EXPECT_LE (played.getMagnitude (0, played.getNumSamples()), 0.98f);
+    }
+}
+
 TEST (OutputStage, PreampAtZeroSilencesTheInstrument)
 {
     OfflineHost host;

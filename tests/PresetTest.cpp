@@ -15,10 +15,10 @@ namespace
         return processor.valueTreeState.getRawParameterValue (id)->load();
     }
 
-    /** Runs the message loop long enough for a pending asynchronous update to be served. */
+    /** Runs the message loop long enough for the processor's poll to serve pending preset requests. */
     void serveMessages()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5 * VellumbraAudioProcessor::presetRequestPollMs);
     }
 
     struct ListenerCounts : public juce::AudioProcessorListener

@@ -24,7 +24,7 @@ namespace
         explicit SampleState (VellumbraAudioProcessor& p)
             : version (p.sampleVersion), name (p.sampleName), path (p.samplePath.get()),
               pitch (p.detectedPitchHz.load()), rootNoteOffset (p.rootNoteOffset.load()),
-              loopLength (p.playableSample.loopLength), frames (p.playableSample.sampleBuffer.getReadPointer (0)),
+              loopLength (p.playableSample->loopLength), frames (p.playableSample->sampleBuffer.getReadPointer (0)),
               modified (p.presetModified.load())
         {
         }
@@ -159,7 +159,7 @@ TEST (SampleLoading, EveryFormatLoadsWithItsChannelsRateAndPitch)
         VellumbraAudioProcessor processor;
         processor.loadSampleFile (file);
 
-        const auto& loaded = processor.playableSample;
+        const auto& loaded = *processor.playableSample;
         ASSERT_EQ (loaded.sampleBuffer.getNumChannels(), channels);
         EXPECT_EQ (loaded.sourceSampleRate, rate);
         EXPECT_EQ (processor.sampleVersion, 2);
@@ -222,7 +222,7 @@ TEST (SampleLoading, ChannelsAreKeptAndANearSilentOneIsRepaired)
         VellumbraAudioProcessor processor;
         processor.loadSampleFile (file);
 
-        const auto& sample = processor.playableSample.sampleBuffer;
+        const auto& sample = processor.playableSample->sampleBuffer;
         ASSERT_EQ (sample.getNumChannels(), (int) c.gains.size());
 
         // The channels differ only in gain, so a channel's source is told by its sign and level.
@@ -259,7 +259,7 @@ TEST (SampleLoading, AFileOfNoFramesInstallsASilentFrame)
     host.processor.presetModified = false;
     host.processor.loadSampleFile (file);
 
-    const auto& loaded = host.processor.playableSample;
+    const auto& loaded = *host.processor.playableSample;
     EXPECT_EQ (loaded.sampleBuffer.getNumChannels(), 2);
     ASSERT_EQ (loaded.sampleBuffer.getNumSamples(), 1);
     EXPECT_EQ (loaded.sampleBuffer.getSample (0, 0), 0.0f);
@@ -456,7 +456,7 @@ TEST (SampleLoading, FilesCutShortOrClaimingMoreLoadWhatTheirBytesHold)
 
         OfflineHost host;
         host.processor.loadSampleFile (file);
-        const auto& sample = host.processor.playableSample;
+        const auto& sample = *host.processor.playableSample;
 
         EXPECT_EQ (host.processor.sampleName, file.getFileNameWithoutExtension());
         EXPECT_GE (sample.getLength(), c.minFrames);
@@ -483,7 +483,7 @@ TEST (SampleLoading, ALoadRestartsSoundingNotesAtTheNewStart)
     host.processor.loadSampleFile (file);
 
     // The tone's first frame above -50 dB is its second frame after the silence.
-    EXPECT_EQ (host.processor.playableSample.sampleStartOffset, 4801 - 48);
+    EXPECT_EQ (host.processor.playableSample->sampleStartOffset, 4801 - 48);
     EXPECT_TRUE (host.voice (0).active);
     EXPECT_EQ (host.voice (0).note, 60);
     EXPECT_EQ (host.voice (0).position, 4801.0 - 48.0);
@@ -563,7 +563,7 @@ TEST (SampleLoading, SwappingSamplesWhileNotesRenderKeepsEverySampleWhole)
         // What the voices see between two spans: a sample with its own loop, start and rate.
         {
             const juce::ScopedLock lock (host.processor.sampleLock);
-            const auto& s = host.processor.playableSample;
+            const auto& s = *host.processor.playableSample;
             const auto shape = shapes.find (s.sourceSampleRate);
             const auto whole = shape != shapes.end()
                 && s.sampleBuffer.getNumChannels() == shape->second.first

@@ -80,7 +80,7 @@ TEST (SamplePreparation, NewProcessorHoldsThePreparedBuiltInSample)
     EXPECT_FALSE (processor.presetModified.load());
     EXPECT_NEAR (processor.detectedPitchHz.load(), 261.63f, 0.01f);
 
-    const auto& installed = processor.playableSample;
+    const auto& installed = *processor.playableSample;
     EXPECT_EQ (installed.sampleBuffer.getNumChannels(), 1);
     EXPECT_EQ (installed.sampleBuffer.getNumSamples(), 72001);
     EXPECT_EQ (installed.sourceSampleRate, 48000.0);
@@ -182,10 +182,8 @@ TEST (SamplePreparation, DetectPitch)
     Case cases[] = {
         { "steady 300 Hz tone", tone (300.0, 48001), 300.0f, 0.01f },
         { "steady 225 Hz tone", tone (225.0, 48001), 225.0f, 0.01f },
-        // The best lag can lie at any multiple of the period and only its
-        // half, third and quarter are tried: a steady 220 Hz tone correlates
-        // best at 5 periods and is reported at a fifth of its pitch.
-        { "steady 220 Hz tone (best lag at five periods)", tone (220.0, 48001), 44.0f, 0.01f },
+        // Correlates almost as well at five periods as at one: still its own pitch.
+        { "steady 220 Hz tone", tone (220.0, 48001), 220.0f, 0.01f },
         { "4096 frames: the smallest window", tone (300.0, 4096), 300.0f, 0.05f },
         { "4095 frames: window too short", tone (300.0, 4095), 0.0f, 0.0f },
         { "silence", silence (1, 48001), 0.0f, 0.0f },
@@ -199,6 +197,63 @@ TEST (SamplePreparation, DetectPitch)
     {
         SCOPED_TRACE (c.what);
         EXPECT_NEAR (SamplePreparation::detectPitch (c.sample, 48000.0), c.expectedHz, c.tolerance);
+    }
+}
+
+TEST (SamplePreparation, DetectPitchFindsTheFundamentalOfPureAndRichTones)
+{
+    // Every multiple of a pure tone's period correlates almost equally, so
+    // only the first strong peak names the fundamental.
+    const auto centsOff = [] (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); };
+
+    // Every note at 48 kHz, every fourth at two other rates.
+    for (const auto rate : { 48000.0, 44100.0, 96000.0 })
+    {
+        for (int note = 28; note <= 96; note += (rate == 48000.0 ? 1 : 4))
+        {
+            SCOPED_TRACE ("rate " + juce::String (rate) + ", MIDI note " + juce::String (note));
+            const auto hz = juce::MidiMessage::getMidiNoteInHertz (note);
+            const auto pure = makeBuffer (1, (int) rate + 1, [hz, rate] (int, int i) { return sine (hz, rate, i, 0.5f); });
+            EXPECT_NEAR (centsOff (SamplePreparation::detectPitch (pure, rate), hz), 0.0, 5.0);
+        }
+    }
+
+    struct Case
+    {
+        const char* what;
+        double hz;
+        std::vector<float> partials;    // amplitudes of harmonics 1, 2, 3, ...
+    };
+
+    const auto sawtooth = [] (int count)
+    {
+        std::vector<float> partials;
+        for (int k = 1; k <= count; ++k)
+            partials.push_back ((k % 2 == 0 ? -0.5f : 0.5f) / (float) k);
+        return partials;
+    };
+
+    const Case cases[] = {
+        { "sawtooth, 41.2 Hz", 41.2034, sawtooth (40) },
+        { "sawtooth, 110 Hz", 110.0, sawtooth (40) },
+        { "sawtooth, 233 Hz", 233.08, sawtooth (20) },
+        { "sawtooth, 1046.5 Hz", 1046.5, sawtooth (4) },
+        { "weak fundamental under its second and third harmonics", 146.83, { 0.05f, 0.5f, 0.4f, 0.1f } },
+        { "odd harmonics only", 98.0, { 0.5f, 0.0f, 0.3f, 0.0f, 0.2f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto tone = makeBuffer (2, 48001, [&c] (int channel, int i)
+        {
+            auto x = 0.0f;
+            for (size_t k = 0; k < c.partials.size(); ++k)
+                x += sine (c.hz * (double) (k + 1), 48000.0, i, c.partials[k]);
+            return channel == 0 ? x : 0.5f * x;    // the channels are summed
+        });
+
+        EXPECT_NEAR (centsOff (SamplePreparation::detectPitch (tone, 48000.0), c.hz), 0.0, 5.0);
     }
 }
 

@@ -63,7 +63,7 @@ namespace
     juce::AudioBuffer<float> copyOfSample (VellumbraAudioProcessor& processor)
     {
         const juce::ScopedLock lock (processor.sampleLock);
-        return processor.playableSample.sampleBuffer;
+        return processor.playableSample->sampleBuffer;
     }
 
     /** A sample unlike the built-in one: two channels of different tones. */
@@ -158,7 +158,7 @@ TEST_F (StateFixture, BlockLayoutIsMagicLengthSingleLineXmlAndZeroByte)
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     const juce::StringArray expectedOrder { "presetName", "samplePath", "guiScale", "presetFile", "skin",
-                                            "sampleDataEnc", "sampleDataName" };
+                                            "sampleDataEnc", "sampleDataName", "sampleRootOffset" };
     juce::StringArray order;
 
     for (int i = 0; i < xml->getNumAttributes(); ++i)
@@ -206,7 +206,7 @@ TEST_F (StateFixture, RoundTripRestoresParametersNamesZoomSkinPresetFileAndSampl
     EXPECT_EQ (restored.sampleName, "voice");
     EXPECT_EQ (restored.samplePath.get(), missingSampleFile.getFullPathName());
     EXPECT_EQ (restored.rootNoteOffset.load(), 12);
-    EXPECT_EQ (restored.playableSample.sourceSampleRate, 44100.0);
+    EXPECT_EQ (restored.playableSample->sourceSampleRate, 44100.0);
     expectSameSample (savedSample, copyOfSample (restored));
 
     // Saved again, the restored processor gives the same values back.
@@ -233,7 +233,7 @@ TEST_F (StateFixture, TheStandaloneProgramsSettingsTextKeepsTheSound)
     expectSameSample (copyOfSample (processor), copyOfSample (nextStart));
 }
 
-TEST_F (StateFixture, BuiltInSampleIsEmbeddedAsDefaultAndComesBackAsALoadedSample)
+TEST_F (StateFixture, BuiltInSampleIsEmbeddedAsDefaultAndComesBackAtItsOwnRoot)
 {
     EXPECT_EQ (processor.rootNoteOffset.load(), 0);
     const auto builtIn = copyOfSample (processor);
@@ -243,8 +243,78 @@ TEST_F (StateFixture, BuiltInSampleIsEmbeddedAsDefaultAndComesBackAsALoadedSampl
     setState (restored, getState (processor));
 
     EXPECT_EQ (restored.sampleName, "default");
-    EXPECT_EQ (restored.rootNoteOffset.load(), 12);
+    EXPECT_EQ (restored.rootNoteOffset.load(), 0);
     expectSameSample (builtIn, copyOfSample (restored));
+}
+
+namespace
+{
+    /** The pitch at which note 60 sounds on an instrument, with nothing after the voices to colour it. */
+    double pitchOfMiddleC (OfflineHost& host)
+    {
+        host.makeOutputTransparent();
+        host.setParameter (ParameterIds::sustain, 100.0f);
+        const auto output = host.render (24000, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } });
+        return measurePitchHz (output.getReadPointer (0) + 4800, 16384, host.sampleRate, 50.0, 2000.0);
+    }
+
+    /** A state block changed by hand as an older version or another writer would leave it. */
+    juce::MemoryBlock withRootOffsetText (const juce::MemoryBlock& block, const juce::String* text)
+    {
+        auto xml = xmlOf (block);
+
+        if (text == nullptr)
+            xml->removeAttribute ("sampleRootOffset");
+        else
+            xml->setAttribute ("sampleRootOffset", *text);
+
+        return blockOf (*xml);
+    }
+}
+
+TEST_F (StateFixture, RestoredSamplePlaysAtThePitchItWasSavedAt)
+{
+    ScratchFolder scratch;
+    const auto wav = scratch.file ("tone.wav");
+    ASSERT_TRUE (writeAudioFile (wav, makeHarmonicTone (220.0, 48000.0, 48000, { 0.5f, 0.4f }), 48000.0));
+
+    const juce::String staleText ("0:123456789abcdef");
+    enum class Sample { builtIn, loadedFile };
+
+    // How the block reaches the new instrument, and the octaves by which note
+    // 60 then sounds above the saving instrument's note 60.
+    struct Case { const char* name; Sample sample; int edit; double octavesUp; };
+    const Case cases[] = {
+        { "built-in sample",                                  Sample::builtIn,    0, 0.0 },
+        { "loaded file",                                      Sample::loadedFile, 0, 0.0 },
+        { "built-in, older block without the offset",         Sample::builtIn,    1, 1.0 },
+        { "loaded file, older block without the offset",      Sample::loadedFile, 1, 0.0 },
+        { "built-in, an offset left over from another sample", Sample::builtIn,   2, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OfflineHost saving;
+
+        if (c.sample == Sample::loadedFile)
+            saving.processor.loadSampleFile (wav);
+
+        auto block = getState (saving.processor);
+        const auto savedHz = pitchOfMiddleC (saving);
+
+        if (c.edit == 1)
+            block = withRootOffsetText (block, nullptr);
+        else if (c.edit == 2)
+            block = withRootOffsetText (block, &staleText);
+
+        OfflineHost restoring;
+        restoring.processor.loadSampleFile (wav);   // something else is playing before the restore
+        setState (restoring.processor, block);
+
+        const auto restoredHz = pitchOfMiddleC (restoring);
+        EXPECT_NEAR (std::log2 (restoredHz / savedHz), c.octavesUp, 0.01) << savedHz << " Hz saved, " << restoredHz << " Hz restored";
+    }
 }
 
 TEST_F (StateFixture, RestoredZoomSnapsToTheNearestStep)
@@ -318,11 +388,92 @@ TEST_F (StateFixture, LoadOnlyKeysNeverEnterTheLiveTreeButOtherRootPropertiesSta
     setState (processor, blockOf (*xml));
 
     const auto live = processor.valueTreeState.copyState();
-    for (const auto* key : { "sampleData", "sampleDataEnc", "sampleDataName", "sampleRel", "presetFile" })
+    for (const auto* key : { "sampleData", "sampleDataEnc", "sampleDataName", "sampleRel", "sampleRootOffset", "presetFile" })
         EXPECT_FALSE (live.hasProperty (key)) << key;
 
     EXPECT_EQ (live["extra"].toString(), "kept");
     EXPECT_EQ ((double) live["guiScale"], 2.0);
+}
+
+TEST_F (StateFixture, OwnStateWithNonAsciiNamesAndALongMultiChannelSampleIsRestoredWhole)
+{
+    // 30 s of four channels of noise, which FLAC cannot make small, and names
+    // in Cyrillic throughout: JUCE writes each such letter as an entity.
+    const juce::String name (juce::CharPointer_UTF8 ("Тёплый бас с длинным хвостом, шумом и эхом — вторая версия"));
+    juce::AudioBuffer<float> sample (4, 30 * 48000 + 1);
+    juce::Random random (11);
+
+    for (int ch = 0; ch < sample.getNumChannels(); ++ch)
+        for (int i = 0; i < sample.getNumSamples(); ++i)
+            sample.setSample (ch, i, (random.nextFloat() - 0.5f) * (0.2f + 0.2f * (float) ch));
+
+    const auto folder = juce::String (juce::CharPointer_UTF8 ("/home/пользователь/Сэмплы и пресеты/"));
+    installSample (processor, std::move (sample), 48000.0, name, folder + name + ".wav");
+    processor.presetName = name + juce::String (juce::CharPointer_UTF8 (" (копия)"));
+    processor.skinName = name;
+    processor.presetFile = juce::File (folder + name + ".vlmp");
+
+    const auto block = getState (processor);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    ASSERT_GT (block.getSize(), 20'000'000u);
+    ASSERT_GT (text.length() - text.removeCharacters ("&").length(), 250);
+
+    VellumbraAudioProcessor restored;
+    setState (restored, block);
+
+    EXPECT_EQ (restored.presetName, processor.presetName.get());
+    EXPECT_EQ (restored.skinName, name);
+    EXPECT_EQ (restored.sampleName, name);
+    EXPECT_EQ (restored.samplePath, folder + name + ".wav");
+    EXPECT_EQ (restored.presetFile, processor.presetFile.get());
+    expectSameSample (copyOfSample (processor), copyOfSample (restored));
+}
+
+TEST_F (StateFixture, EverySwitchHoldsExactlyZeroOrOneAfterARestore)
+{
+    // What the host set before the restore, and what the block stores
+    // (nullptr: the block has no entry, and the switch takes its default).
+    struct Case { float hostValue; const char* stored; bool on; };
+    const Case cases[] = {
+        { 0.31f, "0.055", false }, { 0.31f, "0", false },  { 0.31f, "1", true }, { 0.69f, "1", true },
+        { 0.69f, "0.93", true },   { 0.69f, "0", false },  { 0.49f, nullptr, false }, { 0.51f, nullptr, false },
+        { 1.0f, "0.2", false },    { 0.0f, "0.8", true },
+    };
+
+    std::vector<juce::AudioParameterBool*> switches;
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* onOff = dynamic_cast<juce::AudioParameterBool*> (parameter))
+            switches.push_back (onOff);
+
+    ASSERT_EQ (switches.size(), 13u);
+    const auto xml = xmlOf (getState (processor));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "host " << c.hostValue << ", stored " << (c.stored != nullptr ? c.stored : "nothing"));
+        auto edited = *xml;
+
+        for (auto* onOff : switches)
+        {
+            onOff->setValueNotifyingHost (c.hostValue);
+            auto* entry = edited.getChildByAttribute ("id", onOff->getParameterID());
+
+            if (c.stored == nullptr)
+                edited.removeChildElement (entry, true);
+            else
+                entry->setAttribute ("value", c.stored);
+        }
+
+        setState (processor, blockOf (edited));
+
+        for (auto* onOff : switches)
+        {
+            const auto on = c.stored != nullptr ? c.on : static_cast<juce::AudioProcessorParameter*> (onOff)->getDefaultValue() > 0.5f;
+            EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (onOff)->getValue(), on ? 1.0f : 0.0f) << onOff->getParameterID();
+            EXPECT_EQ (rawValue (processor, onOff->getParameterID().toRawUTF8()), on ? 1.0f : 0.0f) << onOff->getParameterID();
+        }
+    }
 }
 
 //==============================================================================
@@ -354,6 +505,10 @@ TEST_F (StateFixture, ABlockThatDoesNotParseChangesNothing)
         { "text after a processing instruction", blockOfText ("<PARAMS><?x?>y</PARAMS>", 23) },
         { "a character reference left open at the end", blockOfText ("<PARAMS>&#x", 11) },
         { "escapes in a huge value", blockOfText ("<PARAMS presetName=\"" + juce::String::repeatedString ("&amp;", 300000) + "\"/>", 1600000) },
+        { "escapes in a huge value quoted with apostrophes, after a name holding one",
+          blockOfText ("<PARAMS skin=\"it's\" presetName='" + juce::String::repeatedString ("&amp;", 300000) + "'/>", 1600030) },
+        { "a reference the parser reads on past the value's end",
+          blockOfText ("<PARAMS presetName=\"&x\" skin=\"" + juce::String::repeatedString ("&amp;", 300000) + ";\"/>", 1600030) },
     };
 
     for (const auto& c : cases)
@@ -553,7 +708,7 @@ TEST_F (SampleSourceFixture, AnEmbeddedStreamLoadsNoMoreThanItsAudioAndNothingLo
         else
         {
             EXPECT_EQ (processor.sampleName, "claimed");
-            EXPECT_EQ (processor.playableSample.getLength(), c.expectedFrames);
+            EXPECT_EQ (processor.playableSample->getLength(), c.expectedFrames);
         }
     }
 }
@@ -572,7 +727,7 @@ TEST_F (SampleSourceFixture, AStateFromAnotherBuildWithTheDefaultKeyLoads)
     ASSERT_EQ (processor.sampleName, "ramp");
     const auto restored = copyOfSample (processor);
     EXPECT_EQ (restored.getNumSamples(), 17);
-    EXPECT_EQ (processor.playableSample.sourceSampleRate, 8000.0);
+    EXPECT_EQ (processor.playableSample->sourceSampleRate, 8000.0);
    #else
     GTEST_SKIP() << "built with a key of its own";
    #endif

@@ -69,8 +69,12 @@ TEST (ValueLabels, TextsForEveryFormatAndSyncState)
             continue;
         }
 
-        setNormalised (processor, "dlSync", c.syncOn ? 1.0f : 0.0f);
-        setNormalised (processor, "wbSync", c.syncOn ? 1.0f : 0.0f);
+        // A synced parameter's own switch alone decides: the other one is
+        // always set the other way, so that a crossed wiring shows.
+        const auto id = juce::String (c.parameterId);
+        const auto delayOwn = id == "dlTime", wobbleOwn = id == "wbRate";
+        setNormalised (processor, "dlSync", (delayOwn ? c.syncOn : (wobbleOwn ? ! c.syncOn : true)) ? 1.0f : 0.0f);
+        setNormalised (processor, "wbSync", (wobbleOwn ? c.syncOn : (delayOwn ? ! c.syncOn : true)) ? 1.0f : 0.0f);
 
         if (c.syncOn)
             setNormalised (processor, c.parameterId, c.normalised);

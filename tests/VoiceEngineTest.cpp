@@ -298,7 +298,7 @@ TEST (VoiceEngine, InfiniteLoopHoldsANoteForAsLongAsTheKeyIsDown)
         host.setParameter (ParameterIds::infLoop, c.infLoop ? 1.0f : 0.0f);
         host.setParameter (ParameterIds::sustain, 100.0f);
 
-        auto sample = makeLoopedRamp (c.loopLength);
+        PlayableSample::Ptr sample = std::make_shared<const PlayableSample> (makeLoopedRamp (c.loopLength));
         {
             const juce::ScopedLock lock (host.processor.sampleLock);
             std::swap (host.processor.playableSample, sample);

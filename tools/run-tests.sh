@@ -17,5 +17,15 @@ cmake -S "$top" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMBRA_S
 cmake --build "$asan_dir" --parallel "$(nproc)" --target vellumbra_tests
 ASAN_OPTIONS=detect_leaks=1 "$asan_dir/tests/vellumbra_tests"
 
+# The concurrency tests again, built with ThreadSanitizer (clang): a data race
+# fails the run. Only the test program is built, and only these tests run.
+tsan_dir="$build_dir-tsan"
+cmake -S "$top" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+      -DVELLUMBRA_SANITIZE_THREADS=ON -DVELLUMBRA_BUILD_FUZZER=OFF
+cmake --build "$tsan_dir" --parallel "$(nproc)" --target vellumbra_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$tsan_dir/tests/vellumbra_tests" --gtest_filter='ThreadSafety.AudioLoaderStateAndPresetsAtOnce'
+
 cd "$build_dir"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 1200

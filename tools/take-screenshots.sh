@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of the editor for people to look at, saved in <build dir>/screenshots:
 # standalone-100.png, the standalone program's window on a virtual X display
-# (Xvfb), and editor-100.png and editor-200.png, the editor drawn at 100 % and
-# 200 % zoom by the snapshot program. Fails when the program does not start.
+# (Xvfb), and editor-50/100/200.png and editor-playing-50/100/200.png, the
+# editor drawn by the snapshot program at each zoom as it opens and in use.
+# Fails when the program does not start.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${1:-${VELLUMBRA_BUILD_DIR:-$top/build}}"

@@ -1,6 +1,9 @@
 #include "VellumbraEditor.h"
 
+#include "ControlGeometry.h"
 #include "EditorLayout.h"
+#include "PixelFont.h"
+#include "SkinLoader.h"
 
 #include <BinaryData.h>
 
@@ -19,13 +22,14 @@ namespace
 
 VellumbraEditor::VellumbraEditor (VellumbraAudioProcessor& p)
     : AudioProcessorEditor (p),
-      audioProcessor (p)
+      audioProcessor (p),
+      backgroundImage (loadImage (BinaryData::vst_design_png, BinaryData::vst_design_pngSize)),
+      baseImage (loadImage (BinaryData::vst_design_base_png, BinaryData::vst_design_base_pngSize)),
+      baseBgImage (loadImage (BinaryData::vst_design_base_BG_png, BinaryData::vst_design_base_BG_pngSize)),
+      inverseImage (loadImage (BinaryData::vst_design_inverse_button_states_png,
+                               BinaryData::vst_design_inverse_button_states_pngSize)),
+      keySprites (baseImage, inverseImage)
 {
-    backgroundImage      = loadImage (BinaryData::vst_design_png, BinaryData::vst_design_pngSize);
-    baseImage            = loadImage (BinaryData::vst_design_base_png, BinaryData::vst_design_base_pngSize);
-    baseBgImage          = loadImage (BinaryData::vst_design_base_BG_png, BinaryData::vst_design_base_BG_pngSize);
-    inverseImage         = loadImage (BinaryData::vst_design_inverse_button_states_png,
-                                      BinaryData::vst_design_inverse_button_states_pngSize);
     syncActiveImage      = loadImage (BinaryData::sync_button_active_png, BinaryData::sync_button_active_pngSize);
     fxButtonsActiveImage = loadImage (BinaryData::allfx_smash_btns_active_png,
                                       BinaryData::allfx_smash_btns_active_pngSize);
@@ -42,6 +46,11 @@ VellumbraEditor::VellumbraEditor (VellumbraAudioProcessor& p)
     labelTypeface = loadTypeface (BinaryData::pixelmix_ttf, BinaryData::pixelmix_ttfSize);
     nameTypeface  = loadTypeface (BinaryData::determination_ttf, BinaryData::determination_ttfSize);
 
+    // Both are pixel fonts: the labels' pixels are an eighth, the name's a
+    // sixteenth of an em, so these sizes put every font pixel on a design unit.
+    labelFont = makePixelFont (labelTypeface, 8.0f);
+    nameFont  = makePixelFont (nameTypeface, 16.0f);
+
     // The editor never takes the keyboard focus: the host keeps its shortcuts.
     setOpaque (true);
     setWantsKeyboardFocus (false);
@@ -53,7 +62,13 @@ VellumbraEditor::VellumbraEditor (VellumbraAudioProcessor& p)
     startTimer (timerIntervalMs);
 }
 
-VellumbraEditor::~VellumbraEditor() = default;
+VellumbraEditor::~VellumbraEditor()
+{
+    // A host may close the window in the middle of a press: leave it with no
+    // gesture open and no note sounding.
+    endOpenGestures();
+    stopPlayedKey();
+}
 
 //==============================================================================
 void VellumbraEditor::timerCallback()
@@ -115,46 +130,11 @@ void VellumbraEditor::applySkin()
 {
     seenSkinChangeCount = audioProcessor.skinChangeCounter.load();
 
-    // Skin files are looked up once the skin folders exist; until then every
-    // skin name shows the built-in background.
-    backgroundImage = loadImage (BinaryData::vst_design_png, BinaryData::vst_design_pngSize);
+    // A skin that is missing or does not decode shows the built-in background.
+    const auto skin = SkinLoader::loadSkin (juce::String (audioProcessor.skinName));
+    backgroundImage = skin.isValid() ? skin : loadImage (BinaryData::vst_design_png, BinaryData::vst_design_pngSize);
     repaint();
 }
 
 //==============================================================================
-void VellumbraEditor::paint (juce::Graphics& g)
-{
-    // Low resampling quality keeps hard pixel edges at every zoom.
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
-    if (scale != 1.0f)
-        g.addTransform (juce::AffineTransform::scale (scale));
-
-    const juce::Rectangle<int> design { designWidth, designHeight };
-
-    if (backgroundImage.getBounds() == design)
-        g.drawImageAt (backgroundImage, 0, 0);
-    else
-        g.drawImage (backgroundImage, design.toFloat(), juce::RectanglePlacement::stretchToFit);
-
-    // The logo: the first row of ten frames twelve times, then frames 10 to
-    // 59 and back, each frame held for two ticks (440 ticks a cycle).
-    const auto f = (animationTick / 2) % 220;
-    const auto frame = f < 120 ? f % 10 : (f < 170 ? f - 110 : 229 - f);
-    const auto& logoArea = editorLayout.logoArea;
-    const auto logoFrame = logoSheet.getClippedImage ({ (frame % 10) * logoArea.getWidth(), (frame / 10) * logoArea.getHeight(),
-                                                        logoArea.getWidth(), logoArea.getHeight() });
-    g.drawImageAt (logoFrame, logoArea.getX(), logoArea.getY());
-
-    g.drawImageAt (baseImage, 0, 0);
-}
-
-//==============================================================================
-bool VellumbraEditor::isInterestedInFileDrag (const juce::StringArray&)
-{
-    return false;
-}
-
-void VellumbraEditor::filesDropped (const juce::StringArray&, int, int)
-{
-}

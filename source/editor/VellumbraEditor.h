@@ -1,8 +1,10 @@
 #pragma once
 
+#include "FileChooserLauncher.h"
+#include "Keyboard.h"
 #include "processor/VellumbraAudioProcessor.h"
 
-#include <map>
+class MainMenu;
 
 /**
     The instrument's whole user interface: one self-drawn component without
@@ -25,8 +27,33 @@ public:
     //==============================================================================
     void paint (juce::Graphics&) override;
 
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    // Dropping sample files (EditorFileDrop.cpp)
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** True for a path whose extension (in any case) names an audio file the editor offers. */
+    static bool isAudioFile (const juce::String& path);
+
+    // The menus, the choosers and preset saving (EditorMenus.cpp)
+    /** Opens the main menu under the presets button: samples, saving, presets and skins. */
+    void showMainMenu();
+
+    /** Opens the zoom menu at the mouse. */
+    void showZoomMenu();
+
+    /** Saves over the current preset when that is safe, else asks for a file. */
+    void quickSave();
+
+    /** Loads the preset delta places away (-1 or +1) and shows it. */
+    void changePreset (int delta);
 
     /** Starts the name display's scroll cycle again, from the start of the text. */
     void resetNameScroll();
@@ -35,10 +62,59 @@ public:
 
 private:
     friend struct VellumbraEditorTestAccess;
+    friend struct EditorMenusTestAccess;
 
     void timerCallback() override;
     void stepNameScroll();
     void applySkin();
+
+    // Mouse input
+    juce::Point<int> designPointOf (const juce::MouseEvent&) const;
+    int getControlAt (juce::Point<int> designPoint) const;
+    juce::RangedAudioParameter* getParameter (const char* parameterId) const;
+    void setSliderFromMouse (const SliderSpec&, juce::Point<int> designPoint);
+    static void setParameterClamped (juce::RangedAudioParameter*, float value);
+    void writeSwitch (const char* parameterId, bool on);
+    void toggleSwitch (const char* parameterId);
+    void stepTune (bool up, bool fine);
+    void playKey (int note);
+    void stopPlayedKey();
+    void endOpenGestures();
+
+    // Painting
+    bool isOn (const char* parameterId) const;
+    void updateSurface();
+    void paintDesignFrame (juce::Graphics&);
+    void drawTooltip (juce::Graphics&);
+    void drawSlidersAndLabels (juce::Graphics&);
+    void drawSwitchesAndButtons (juce::Graphics&);
+    void drawFxButton (juce::Graphics&, juce::Rectangle<int> area, juce::Rectangle<int> sourceArea,
+                       const char* parameterId, int control);
+    void drawTuneButton (juce::Graphics&, juce::Rectangle<int> area, int pressedIndex, int control);
+    void drawSyncToggle (juce::Graphics&, juce::Rectangle<int> area, const char* parameterId, int control);
+    void drawEnvelopeDisplay (juce::Graphics&);
+    void drawLevelMeters (juce::Graphics&);
+    void drawEffectsVeil (juce::Graphics&);
+    void drawSaveIcon (juce::Graphics&);
+    void drawNameDisplay (juce::Graphics&);
+
+    /** The processor's preset name. Read in this one place: the host's state
+        restore replaces it on its own thread. */
+    juce::String readPresetName() const;
+
+    void handleMainMenuResult (int id, const MainMenu& menu);
+    void openSampleChooser();
+    void handleSampleChosen (const juce::File& file);
+    void openPresetSaveChooser (const juce::File& proposedFile = {});
+    void handlePresetSaveChosen (const juce::File& file);
+    void savePresetToFile (const juce::File& file);
+    void loadSampleFromEditor (const juce::File& file);
+    void changeSkin (const juce::String& name);
+    void refreshAfterLoad();
+    void loadChosenPreset();
+    static juce::PopupMenu createZoomMenu (float currentScale);
+    void handleZoomMenuResult (int id);
+    void setScale (float newScale);
 
     //==============================================================================
     VellumbraAudioProcessor& audioProcessor;
@@ -53,9 +129,10 @@ private:
     int draggedHandle = -1;
     std::array<juce::RangedAudioParameter*, 2> handleParams {};
     int pressedButton = -1;
-    int keyboardNote = -1;
+    int keyboardNote = -1;      // the key under the mouse
+    int playedNote = -1;        // the key the mouse holds down, played on channel 1
     juce::RangedAudioParameter* draggedSliderParam = nullptr;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<FileChooserLauncher::Running> fileChooser;
     int chosenPresetIndex = -1;
 
     float meterLeft = 0.0f, meterRight = 0.0f;
@@ -70,11 +147,19 @@ private:
 
     juce::StringArray skinMenuNames;
     bool fileDragHover = false;
-    std::map<int, juce::Image> keySprites, pressedKeySprites;
+    Keyboard::KeySprites keySprites;
 
     float scale = 1.0f;
 
+    // Painting's own images: the background with the base layer over it, at
+    // design size, rebuilt when the background changes; the frame painted at
+    // design size; and the frame at the window's size.
+    juce::Image designSurface, surfaceSource, designFrame, windowFrame;
+
+    juce::Font labelFont, nameFont;
+
     static constexpr int nameScrollPauseTicks = 30;
+    static constexpr int tuneDisplayDurationTicks = 45;
     static constexpr float nameScrollStep = 0.5f;
     static constexpr float meterDecayPerTick = 0.85f;
 

@@ -1,5 +1,6 @@
 #include "InfiniteLoop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -52,65 +53,108 @@ namespace
     }
 
     /**
-        The period measured on the loop's first 50 ms: the shortest lag whose
-        similarity clears 90 % of the best one (on a clean tone this lies on the
-        rising flank of the first strong peak, a few frames short of the period).
+        The vertex of the parabola through a peak's value and its neighbours'
+        (the three similarities at lag - 1, lag and lag + 1): where between
+        frames the peak lies, for a period measured to a fraction of a frame.
+    */
+    double peakBetweenFrames (int lag, double before, double at, double after)
+    {
+        const auto denominator = before - 2.0 * at + after;
+
+        if (std::abs (denominator) <= 1.0e-12)
+            return (double) lag;
+
+        return (double) lag + juce::jlimit (-0.5, 0.5, 0.5 * (before - after) / denominator);
+    }
+
+    /**
+        The period measured on the loop's first 50 ms, searched down to the
+        same lowest pitch as pitch detection: past the lobe every signal has
+        around lag 0, the first peak that comes within 90 % of the best one,
+        climbed to its top and placed between frames. Every whole number of
+        periods correlates about as well as one, so the first such peak is the
+        period and not one of its multiples.
     */
     double refinePeriod (const float* mono, int numFrames, int loopStart, double rate, double period)
     {
         const auto windowLength = (int) (0.05 * rate);
-        const auto lagMin = std::max ((int) (rate / 800.0), 8);
-        const auto lagMax = std::min ((int) (rate / 45.0), numFrames - windowLength - loopStart - 2);
+        const auto lagMin = std::max ((int) (rate / 4000.0), 2);
+        const auto lagMax = std::min ((int) (rate / 25.0), numFrames - windowLength - loopStart - 2);
 
         if (lagMax <= lagMin)
             return period;
 
         const auto energy = windowEnergy (mono, loopStart, windowLength);
-        std::vector<double> similarities ((size_t) (lagMax - lagMin + 1));
-        auto top = -2.0;
+        std::vector<double> similarities ((size_t) lagMax + 1, 0.0);
 
-        for (int lag = lagMin; lag <= lagMax; ++lag)
-        {
-            const auto s = similarity (mono, loopStart, loopStart + lag, windowLength, energy);
-            similarities[(size_t) (lag - lagMin)] = s;
-            top = std::max (top, s);
-        }
+        for (int lag = 1; lag <= lagMax; ++lag)
+            similarities[(size_t) lag] = similarity (mono, loopStart, loopStart + lag, windowLength, energy);
 
-        for (int lag = lagMin; lag <= lagMax; ++lag)
-            if (similarities[(size_t) (lag - lagMin)] > 0.9 * top)
-                return lag;
+        auto firstLag = 1;
 
-        return period;
+        while (firstLag < lagMax && similarities[(size_t) firstLag] > 0.0)
+            ++firstLag;
+
+        firstLag = std::max (firstLag, lagMin);
+
+        if (firstLag >= lagMax)
+            return period;
+
+        const auto top = *std::max_element (similarities.begin() + firstLag, similarities.end());
+
+        if (top <= 0.0)
+            return period;
+
+        auto lag = firstLag;
+
+        while (similarities[(size_t) lag] <= 0.9 * top)
+            ++lag;
+
+        while (lag < lagMax && similarities[(size_t) lag + 1] > similarities[(size_t) lag])
+            ++lag;
+
+        if (lag <= firstLag || lag >= lagMax)
+            return (double) lag;
+
+        return peakBetweenFrames (lag, similarities[(size_t) lag - 1], similarities[(size_t) lag], similarities[(size_t) lag + 1]);
     }
 
-    /** The local frequency every 10 ms over the loop, searched within 6 % of the period. */
+    /**
+        The local frequency every 10 ms over the loop: the best lag within 6 %
+        either side of the period, placed between frames, so that the track
+        holds the pitch to a small fraction of a cent rather than to whole frames.
+    */
     std::vector<double> trackPitch (const float* mono, int numFrames, int loopStart, int bestLag,
                                     double rate, double period, int hop)
     {
         std::vector<double> track;
         const auto windowLength = (int) (0.05 * rate);
         const auto lagLo = std::max ((int) (0.94 * period), 2);
-        const auto lagHi = (int) (1.06 * period);
+        const auto lagHi = (int) std::ceil (1.06 * period);
         const auto end = std::min (loopStart + bestLag + (int) (0.06 * rate), numFrames);
+        std::vector<double> similarities ((size_t) (lagHi - lagLo + 1));
 
         for (int position = loopStart; position + lagHi + windowLength < end; position += hop)
         {
             const auto energy = windowEnergy (mono, position, windowLength);
-            auto bestSimilarity = -2.0;
-            auto bestPeriodLag = lagLo;
+            auto best = 0;
 
             for (int lag = lagLo; lag <= lagHi; ++lag)
             {
-                const auto s = similarity (mono, position, position + lag, windowLength, energy);
+                const auto index = (size_t) (lag - lagLo);
+                similarities[index] = similarity (mono, position, position + lag, windowLength, energy);
 
-                if (s > bestSimilarity)
-                {
-                    bestSimilarity = s;
-                    bestPeriodLag = lag;
-                }
+                if (similarities[index] > similarities[(size_t) best])
+                    best = (int) index;
             }
 
-            track.push_back (rate / bestPeriodLag);
+            const auto last = (int) similarities.size() - 1;
+            const auto periodLag = (best > 0 && best < last)
+                                     ? peakBetweenFrames (lagLo + best, similarities[(size_t) best - 1],
+                                                          similarities[(size_t) best], similarities[(size_t) best + 1])
+                                     : (double) (lagLo + best);
+
+            track.push_back (rate / periodLag);
         }
 
         return track;

@@ -28,13 +28,18 @@ float PreampStage::outputGainFor (float amount) noexcept
            * gainFromDecibels (2.0f * m * m - 15.9f * m - 2.5f * (1.0f - m));
 }
 
+double PreampStage::highShelfFrequencyFor (double rate) noexcept
+{
+    // At low host rates 12 kHz lies at or beyond Nyquist, where the shelf's
+    // design has no stable solution.
+    return juce::jmin (12000.0, 0.45 * rate);
+}
+
 void PreampStage::prepare (double newSampleRate, int maximumBlockSize)
 {
     spec = { newSampleRate, (juce::uint32) maximumBlockSize, 2 };
     sampleRate = newSampleRate;
 
-    // The coefficients are designed before the filters are prepared so that
-    // each filter sizes its state for their order here, not on the audio thread.
     updateTone (0.35f);
     lowShelf.prepare (spec);
     highShelf.prepare (spec);
@@ -52,13 +57,15 @@ void PreampStage::prepare (double newSampleRate, int maximumBlockSize)
 
 void PreampStage::updateTone (float amount)
 {
-    using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+    using Coefficients = juce::dsp::IIR::ArrayCoefficients<double>;
 
-    // Assigning into the shared coefficient objects keeps the filter states and
-    // allocates nothing, so this may run on the audio thread.
-    *lowShelf.state  = Coefficients::makeLowShelf (sampleRate, 70.0f, 0.7f, gainFromDecibels (0.3f * amount));
-    *highShelf.state = Coefficients::makeHighShelf (sampleRate, 12000.0f, 0.7f, gainFromDecibels (0.4f * amount));
-    *highPass.state  = Coefficients::makeHighPass (sampleRate, 8.0f);
+    // Designed in double precision: at high rates the 8 Hz high-pass has its
+    // poles within about 10^-4 of the unit circle. New coefficients keep the
+    // filter states and allocate nothing, so this may run on the audio thread.
+    lowShelf.setCoefficients (Coefficients::makeLowShelf (sampleRate, 70.0, 0.7, (double) gainFromDecibels (0.3f * amount)));
+    highShelf.setCoefficients (Coefficients::makeHighShelf (sampleRate, highShelfFrequencyFor (sampleRate), 0.7,
+                                                            (double) gainFromDecibels (0.4f * amount)));
+    highPass.setCoefficients (Coefficients::makeHighPass (sampleRate, 8.0));
 }
 
 void PreampStage::setAmount (float amount)

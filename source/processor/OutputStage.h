@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoBiquad.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 /**
@@ -9,12 +11,14 @@
 */
 struct PreampStage
 {
-    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
-                                                  juce::dsp::IIR::Coefficients<float>>;
+    using Filter = StereoBiquad;
 
     void prepare (double sampleRate, int maximumBlockSize);
 
-    /** Redesigns the shelves and the DC blocker for an amount of 0 to 1. */
+    /**
+        Redesigns the shelves and the DC blocker for an amount of 0 to 1. The
+        high shelf's corner stays below Nyquist, as the cutoff's does.
+    */
     void updateTone (float amount);
 
     /** Glides drive and output gain to the values for an amount of 0 to 1. */
@@ -24,6 +28,9 @@ struct PreampStage
 
     static float driveGainFor (float amount) noexcept;
     static float outputGainFor (float amount) noexcept;
+
+    /** The high shelf's corner: 12 kHz, or 0.45 of the rate where that lies lower. */
+    static double highShelfFrequencyFor (double sampleRate) noexcept;
 
     juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
     Filter lowShelf, highShelf, highPass;

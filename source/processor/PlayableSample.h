@@ -2,11 +2,19 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <memory>
+
 /**
     The sample the voices play, with its loop and start frame: everything that
-    must change together when a new sample is installed. The processor guards
-    one of these with its sampleLock; loaders build a new one outside the lock
-    and swap it in.
+    must change together when a new sample is installed.
+
+    Once built it never changes, so it is handed between threads by reference:
+    the processor holds the installed one under its sampleLock, a loader builds
+    a new one outside the lock and swaps the reference in, and a state save
+    takes a reference under the lock and encodes the frames after releasing
+    it. Whoever lets go of the last reference frees it, and that is never the
+    audio thread, which only reads through the processor's reference while it
+    holds the lock.
 
     sampleBuffer keeps the channels the sample was decoded with and one guard
     frame after the last real frame, so that interpolating at the last frame
@@ -15,6 +23,8 @@
 */
 struct PlayableSample
 {
+    using Ptr = std::shared_ptr<const PlayableSample>;
+
     juce::AudioBuffer<float> sampleBuffer;
     double sourceSampleRate = 48000.0;
     juce::AudioBuffer<float> loopBuffer;

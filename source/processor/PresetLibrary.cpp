@@ -10,7 +10,7 @@ namespace
 
     bool isPresetFile (const juce::File& file)
     {
-        return file.getFileName().endsWithIgnoreCase (presetExtension);
+        return PresetLibrary::isPresetFileName (file.getFileName());
     }
 
     /**
@@ -38,18 +38,31 @@ namespace
         return children;
     }
 
-    void collectPresets (const juce::File& folder, juce::Array<juce::File>& list, ScanGuard& guard)
+    PresetLibrary::FolderTree scanTree (const juce::File& folder, ScanGuard& guard)
     {
+        PresetLibrary::FolderTree tree;
+        tree.folder = folder;
+
         if (! guard.enter (folder))
-            return;
+            return tree;
 
         for (const auto& subfolder : findSortedChildren (folder, juce::File::findDirectories))
-            if (! PresetLibrary::isSkippedFolder (subfolder))
-                collectPresets (subfolder, list, guard);
+        {
+            if (PresetLibrary::isSkippedFolder (subfolder))
+                continue;
+
+            auto subtree = scanTree (subfolder, guard);
+
+            // A folder without any preset below it shows nowhere.
+            if (! subtree.isEmpty())
+                tree.subfolders.push_back (std::move (subtree));
+        }
 
         for (const auto& file : findSortedChildren (folder, juce::File::findFiles))
             if (isPresetFile (file))
-                list.add (file);
+                tree.presets.add (file);
+
+        return tree;
     }
 
     juce::File findFirst (const juce::File& folder, ScanGuard& guard)
@@ -141,10 +154,28 @@ bool PresetLibrary::isSkippedFolder (const juce::File& folder)
     return folder.getFileName().equalsIgnoreCase ("Samples");
 }
 
-void PresetLibrary::collectPresetFiles (const juce::File& folder, juce::Array<juce::File>& list)
+bool PresetLibrary::isPresetFileName (const juce::String& fileName)
+{
+    return fileName.endsWithIgnoreCase (presetExtension);
+}
+
+PresetLibrary::FolderTree PresetLibrary::scanFolderTree (const juce::File& folder)
 {
     ScanGuard guard;
-    collectPresets (folder, list, guard);
+    return scanTree (folder, guard);
+}
+
+void PresetLibrary::flattenFolderTree (const FolderTree& tree, juce::Array<juce::File>& list)
+{
+    for (const auto& subtree : tree.subfolders)
+        flattenFolderTree (subtree, list);
+
+    list.addArray (tree.presets);
+}
+
+void PresetLibrary::collectPresetFiles (const juce::File& folder, juce::Array<juce::File>& list)
+{
+    flattenFolderTree (scanFolderTree (folder), list);
 }
 
 juce::Array<juce::File> PresetLibrary::getPresetList()

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 /**
     Where presets and skins lie on disk, and the one order in which all presets
     are listed: the factory folder first, then the user folder; in each folder
@@ -31,6 +33,34 @@ struct PresetLibrary
 
     /** True when a's file name (with its extension) sorts before b's, ignoring case. */
     static bool compareFileNamesIgnoreCase (const juce::File& a, const juce::File& b);
+
+    /**
+        One folder of the preset order: the subfolders that hold presets
+        (directly or further down), then the folder's own preset files, each
+        in list order. Walking a tree depth first, subfolders before presets,
+        meets the presets in exactly the order collectPresetFiles appends them.
+    */
+    struct FolderTree
+    {
+        juce::File folder;
+        std::vector<FolderTree> subfolders;
+        juce::Array<juce::File> presets;
+
+        bool isEmpty() const noexcept     { return subfolders.empty() && presets.isEmpty(); }
+    };
+
+    /**
+        The presets below folder as a tree. This is the one scan behind the
+        preset list: collectPresetFiles flattens it, so a menu built from it
+        numbers its presets like the list.
+    */
+    static FolderTree scanFolderTree (const juce::File& folder);
+
+    /** Appends every preset of a tree to list, depth first, subfolders before presets. */
+    static void flattenFolderTree (const FolderTree& tree, juce::Array<juce::File>& list);
+
+    /** True for a file name the preset scans take for a preset (".vlmp" in any case). */
+    static bool isPresetFileName (const juce::String& fileName);
 
     /** Appends the presets below folder to list in preset order. */
     static void collectPresetFiles (const juce::File& folder, juce::Array<juce::File>& list);

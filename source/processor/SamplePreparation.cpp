@@ -131,8 +131,10 @@ float SamplePreparation::detectPitch (const juce::AudioBuffer<float>& sample, do
     for (auto& x : w)
         x -= mean;
 
-    // 25 Hz to 2000 Hz where the window allows.
-    const auto minLag = std::max ((int) (sampleRate / 2000.0), 2);
+    // 25 Hz to 4000 Hz where the window allows. The correlation is taken
+    // from lag 1 on, so that the zero-lag lobe can be skipped even where the
+    // period is shorter than the shortest lag searched.
+    const auto minLag = std::max ((int) (sampleRate / 4000.0), 2);
     const auto maxLag = std::min ((int) (sampleRate / 25.0), windowLength / 2);
 
     if (maxLag <= minLag)
@@ -150,7 +152,7 @@ float SamplePreparation::detectPitch (const juce::AudioBuffer<float>& sample, do
 
     std::vector<float> r ((size_t) maxLag + 1, 0.0f);
 
-    for (int lag = minLag; lag <= maxLag; ++lag)
+    for (int lag = 1; lag <= maxLag; ++lag)
     {
         double cross = 0.0, energyLag = 0.0;
         const auto* shifted = w.data() + lag;
@@ -165,41 +167,40 @@ float SamplePreparation::detectPitch (const juce::AudioBuffer<float>& sample, do
     }
 
     // Skip the first positive lobe: the signal correlating with itself at short lags.
-    auto firstLag = minLag;
+    auto firstLag = 1;
 
     while (firstLag < maxLag && r[(size_t) firstLag] > 0.0f)
         ++firstLag;
 
     if (firstLag == maxLag)
-        firstLag = minLag;
+        firstLag = 1;
 
-    auto best = firstLag;
+    firstLag = std::max (firstLag, minLag);
+
+    auto top = firstLag;
 
     for (int lag = firstLag + 1; lag <= maxLag; ++lag)
-        if (r[(size_t) lag] > r[(size_t) best])
-            best = lag;
+        if (r[(size_t) lag] > r[(size_t) top])
+            top = lag;
 
-    if (r[(size_t) best] < 0.5f)
+    if (r[(size_t) top] < 0.5f)
         return 0.0f;
 
-    // The shortest sub-multiple of the best lag that still correlates at 88 % of it.
-    auto period = best;
+    // Every whole number of periods correlates about as well as one, a pure
+    // tone's almost equally: the period is the first peak that comes within
+    // 88 % of the best, climbed to its top.
+    auto period = firstLag;
 
-    for (int divisor = 4; divisor >= 2; --divisor)
-    {
-        const auto candidate = best / divisor;
+    while (r[(size_t) period] <= 0.88f * r[(size_t) top])
+        ++period;
 
-        if (candidate >= firstLag && r[(size_t) candidate] > 0.88f * r[(size_t) best])
-        {
-            period = candidate;
-            break;
-        }
-    }
+    while (period < maxLag && r[(size_t) period + 1] > r[(size_t) period])
+        ++period;
 
     // The vertex of the parabola through the period's lag and its neighbours.
     auto lag = (float) period;
 
-    if (minLag < period && period < maxLag)
+    if (firstLag < period && period < maxLag)
     {
         const auto a = r[(size_t) period - 1], b = r[(size_t) period], c = r[(size_t) period + 1];
         const auto den = a - 2.0f * b + c;

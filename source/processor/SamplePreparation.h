@@ -43,7 +43,9 @@ struct SamplePreparation
 
     /**
         The fundamental in Hz by normalised autocorrelation of one window of
-        the channels' sum, searched from 25 Hz to 2000 Hz; 0 when none is found.
+        the channels' sum, searched from 25 Hz to 4000 Hz: the first peak after
+        the zero-lag lobe that comes close to the best one, refined between
+        frames. 0 when none is found.
     */
     static float detectPitch (const juce::AudioBuffer<float>& sample, double sampleRate);
 

@@ -24,6 +24,10 @@ namespace StateTree
         inline const juce::Identifier sampleData     { "sampleData" };
         inline const juce::Identifier sampleRel      { "sampleRel" };
 
+        // The embedded sample's root offset, with a tag of the embedded text
+        // it was written for. Older versions neither write nor read it.
+        inline const juce::Identifier sampleRootOffset { "sampleRootOffset" };
+
         // A parameter entry: one child per parameter.
         inline const juce::Identifier id             { "id" };
         inline const juce::Identifier value          { "value" };
@@ -37,6 +41,22 @@ namespace StateTree
         counting as found first, and a value that is not a number gives 1.0.
     */
     float snapGuiScale (float scale) noexcept;
+
+    /**
+        The text of "sampleRootOffset": the offset and a tag of the embedded
+        sample text it belongs to. An older version keeps root properties it
+        does not know in its live tree and writes them again beside whatever
+        sample it embeds later; the tag keeps such a stale offset from being
+        applied to another sample.
+    */
+    juce::String makeRootOffsetText (int rootNoteOffset, const juce::String& embeddedText);
+
+    /**
+        The root offset the tree stores for this embedded text, or nothing when
+        it stores none, one for other text, or one out of range (a tree without
+        one plays its sample as a loaded file, an octave above note 60).
+    */
+    std::optional<int> readRootOffset (const juce::ValueTree& tree, const juce::String& embeddedText);
 
     /** The sample keys, which the writer of a sample replaces as a group. */
     void removeSampleProperties (juce::ValueTree& tree);

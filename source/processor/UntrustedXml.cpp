@@ -2,22 +2,158 @@
 
 namespace
 {
-    /** False for a "&#x" reference that is not one to eight hex digits closed by ';'. */
-    bool isClosedHexReference (const char* text, size_t numBytes) noexcept
+    bool startsWith (const char* text, size_t numBytes, const char* prefix) noexcept
     {
-        if (numBytes < 3 || text[1] != '#' || (text[2] != 'x' && text[2] != 'X'))
-            return true;
+        const auto length = std::strlen (prefix);
+        return numBytes >= length && std::memcmp (text, prefix, length) == 0;
+    }
 
-        for (size_t i = 3; i < numBytes && i <= 11; ++i)
+    /** The position just after the first endMarker at or after from; numBytes when there is none. */
+    size_t skipPast (const char* text, size_t numBytes, size_t from, const char* endMarker) noexcept
+    {
+        for (auto i = from; i < numBytes; ++i)
+            if (startsWith (text + i, numBytes - i, endMarker))
+                return i + std::strlen (endMarker);
+
+        return numBytes;
+    }
+
+    bool isDecimalDigit (char c) noexcept   { return c >= '0' && c <= '9'; }
+    bool isHexDigit (char c) noexcept       { return juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) c) >= 0; }
+
+    size_t countLeading (const char* text, size_t numBytes, bool (*isDigit) (char)) noexcept
+    {
+        size_t n = 0;
+
+        while (n < numBytes && isDigit (text[n]))
+            ++n;
+
+        return n;
+    }
+
+    /**
+        True for a reference that JUCE's parser reads up to its own ';' and no
+        further: one of the five named ones, "&#" with 1 to 12 decimal digits or
+        "&#x" with 1 to 8 hexadecimal digits. The parser takes any other '&' to
+        the next ';' wherever that is, or past the character after it, so it
+        could run on past the end of the value it stands in; and it reads past
+        the end of the text when a hexadecimal reference is left open there.
+    */
+    bool isClosedReference (const char* text, size_t numBytes) noexcept
+    {
+        for (const auto* named : { "&amp;", "&quot;", "&apos;", "&lt;", "&gt;" })
         {
-            if (text[i] == ';')
-                return true;
+            const auto length = std::strlen (named);
 
-            if (juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) text[i]) < 0)
-                return false;
+            if (numBytes >= length
+                 && juce::CharacterFunctions::compareIgnoreCaseUpTo (juce::CharPointer_ASCII (text),
+                                                                     juce::CharPointer_ASCII (named), (int) length) == 0)
+                return true;
         }
 
-        return false;
+        if (numBytes < 3 || text[1] != '#')
+            return false;
+
+        const auto hex = text[2] == 'x' || text[2] == 'X';
+        const auto first = hex ? (size_t) 3 : (size_t) 2;
+        const auto digits = countLeading (text + first, numBytes - first, hex ? isHexDigit : isDecimalDigit);
+
+        return digits >= 1 && digits <= (hex ? (size_t) 8 : (size_t) 12)
+                && first + digits < numBytes && text[first + digits] == ';';
+    }
+
+    /**
+        Walks the text as JUCE's parser does, far enough to know where each
+        attribute value starts and ends, and adds up what the values cost the
+        parser: it appends every escaped character to the value it stands in by
+        copying the value so far, so a value costs its length times one more
+        than its escapes. Each value is counted on its own, so that the long
+        sample text costs its length once however many escaped characters the
+        names around it hold.
+
+        False when the sum is over budget, or when the text takes a turn that
+        the instrument's own writing never takes and after which the parser's
+        idea of where a value lies could differ from this walk's: a reference
+        not closed where this walk expects, or a quote, '<' or '&' in a tag
+        where no value starts.
+    */
+    bool valuesAreWithinEscapeBudget (const char* text, size_t numBytes, juce::uint64 budget) noexcept
+    {
+        enum class Place { content, tag, afterEquals };
+
+        auto place = Place::content;
+        juce::uint64 work = 0;
+
+        for (size_t i = 0; i < numBytes;)
+        {
+            const auto c = text[i];
+
+            switch (place)
+            {
+                case Place::content:
+                    if (c == '&' && ! isClosedReference (text + i, numBytes - i))
+                        return false;
+
+                    if (c != '<')
+                        ++i;
+                    else if (startsWith (text + i, numBytes - i, "<!--"))
+                        i = skipPast (text, numBytes, i + 4, "-->");
+                    else if (startsWith (text + i, numBytes - i, "<![CDATA["))
+                        i = skipPast (text, numBytes, i + 9, "]]>");
+                    else if (startsWith (text + i, numBytes - i, "<?"))
+                        i = skipPast (text, numBytes, i + 2, "?>");
+                    else if (startsWith (text + i, numBytes - i, "</"))
+                        i = skipPast (text, numBytes, i + 2, ">");
+                    else
+                        { place = Place::tag; ++i; }
+                    break;
+
+                case Place::tag:
+                    if (c == '"' || c == '\'' || c == '<' || c == '&')
+                        return false;
+
+                    place = c == '>' ? Place::content : (c == '=' ? Place::afterEquals : Place::tag);
+                    ++i;
+                    break;
+
+                case Place::afterEquals:
+                {
+                    if (juce::CharacterFunctions::isWhitespace (c))
+                    {
+                        ++i;
+                        break;
+                    }
+
+                    if (c != '"' && c != '\'')
+                        return false;
+
+                    juce::uint64 escapes = 0;
+                    auto end = i + 1;
+
+                    for (; end < numBytes && text[end] != c; ++end)
+                    {
+                        if (text[end] == '&')
+                        {
+                            if (! isClosedReference (text + end, numBytes - end))
+                                return false;
+
+                            ++escapes;
+                        }
+                    }
+
+                    work += (escapes + 1) * (juce::uint64) (end - i);
+
+                    if (work > budget)
+                        return false;
+
+                    i = end + 1;
+                    place = Place::tag;
+                    break;
+                }
+            }
+        }
+
+        return true;
     }
 
     bool haveSafeBase64Attributes (const juce::XmlElement& element)
@@ -52,7 +188,6 @@ bool UntrustedXml::isSafeToParse (const char* utf8, size_t numBytes) noexcept
     static constexpr char doctype[] = "<!DOCTYPE";
     constexpr auto doctypeLength = sizeof (doctype) - 1;
 
-    juce::uint64 ampersands = 0;
     int openingBrackets = 0, equalsSigns = 0;
 
     for (size_t i = 0; i < numBytes; ++i)
@@ -76,21 +211,12 @@ bool UntrustedXml::isSafeToParse (const char* utf8, size_t numBytes) noexcept
                     return false;
                 break;
 
-            case '&':
-                // The parser reads past the end of the text when a hexadecimal
-                // character reference is not closed by ';' after at most eight digits.
-                if (! isClosedHexReference (utf8 + i, numBytes - i))
-                    return false;
-
-                ++ampersands;
-                break;
-
             default:
                 break;
         }
     }
 
-    return (ampersands + 1) * (juce::uint64) numBytes <= maxEscapeWork;
+    return valuesAreWithinEscapeBudget (utf8, numBytes, maxEscapeWork);
 }
 
 std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::String& text)

@@ -24,8 +24,9 @@ struct UntrustedXml
     static constexpr int maxEqualsSigns = 4096;
 
     /**
-        Bounds the text copying that escaped characters cost: JUCE appends each
-        one to the value it stands in by copying the text so far.
+        Bounds the text copying that escaped characters cost, summed over the
+        attribute values: JUCE appends each one to the value it stands in by
+        copying the value so far.
     */
     static constexpr juce::uint64 maxEscapeWork = (juce::uint64) 1 << 32;
 

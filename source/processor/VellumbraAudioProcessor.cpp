@@ -20,6 +20,8 @@ VellumbraAudioProcessor::VellumbraAudioProcessor()
 
     // A freshly made instrument never shows as modified.
     presetModified.store (false);
+
+    startTimer (presetRequestPollMs);
 }
 
 VellumbraAudioProcessor::~VellumbraAudioProcessor()
@@ -28,7 +30,7 @@ VellumbraAudioProcessor::~VellumbraAudioProcessor()
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
             valueTreeState.removeParameterListener (withId->getParameterID(), this);
 
-    cancelPendingUpdate();
+    stopTimer();
 }
 
 //==============================================================================
@@ -98,22 +100,21 @@ bool VellumbraAudioProcessor::prepareAndInstallSample (juce::AudioBuffer<float> 
     prepared.sourceSampleRate = sampleRate;
 
     // The previous sample comes back here and is freed outside the lock.
-    installPreparedSample (std::move (prepared), info);
+    installPreparedSample (std::make_shared<const PlayableSample> (std::move (prepared)), info);
     return true;
 }
 
-PlayableSample VellumbraAudioProcessor::installPreparedSample (PlayableSample prepared, const NewSampleInfo& info)
+PlayableSample::Ptr VellumbraAudioProcessor::installPreparedSample (PlayableSample::Ptr sample, const NewSampleInfo& info)
 {
-    // The texts being replaced end up here and are released after the lock.
+    // What is replaced ends up here and is released after the lock.
     auto name = info.name;
     juce::String previousPath;
 
     {
         const juce::ScopedLock lock (sampleLock);
 
-        // Buffers change hands without copying a frame.
-        std::swap (playableSample, prepared);
-        std::swap (sampleName, name);
+        std::swap (playableSample, sample);
+        name = sampleName.exchange (name);
 
         if (info.filePath.isNotEmpty())
             previousPath = samplePath.exchange (info.filePath);
@@ -128,7 +129,7 @@ PlayableSample VellumbraAudioProcessor::installPreparedSample (PlayableSample pr
             presetModified.store (true);
     }
 
-    return prepared;
+    return sample;
 }
 
 //==============================================================================
@@ -181,12 +182,12 @@ double VellumbraAudioProcessor::getHostTempo() const
 void VellumbraAudioProcessor::renderVoices (juce::AudioBuffer<float>& mix, int startSample, int numSamples)
 {
     const juce::ScopedLock lock (sampleLock);
-    voiceEngine.renderVoices (mix, startSample, numSamples, playableSample, rootNoteOffset.load());
+    voiceEngine.renderVoices (mix, startSample, numSamples, *playableSample, rootNoteOffset.load());
 }
 
 void VellumbraAudioProcessor::restartActiveVoices()
 {
-    voiceEngine.restartActiveVoices (playableSample.sampleStartOffset);
+    voiceEngine.restartActiveVoices (playableSample->sampleStartOffset);
 }
 
 void VellumbraAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
@@ -199,19 +200,18 @@ void VellumbraAudioProcessor::handleMidiEvent (const juce::MidiMessage& message)
         // sample lock around each event keeps either from seeing a half-changed
         // voice, and a note-on reads the start frame of the sample it will play.
         const juce::ScopedLock lock (sampleLock);
-        outcome = voiceEngine.handleMidiEvent (message, playableSample.sampleStartOffset);
+        outcome = voiceEngine.handleMidiEvent (message, playableSample->sampleStartOffset);
     }
 
     switch (outcome.kind)
     {
+        // The message thread finds these on its next poll.
         case MidiOutcome::Kind::presetStep:
             pendingPresetStep.fetch_add (outcome.value);
-            triggerAsyncUpdate();
             break;
 
         case MidiOutcome::Kind::programChange:
             pendingProgram.exchange (outcome.value);
-            triggerAsyncUpdate();
             break;
 
         case MidiOutcome::Kind::noteStarted:
@@ -262,7 +262,13 @@ void VellumbraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (rendered < numSamples)
         renderVoices (mixBuffer, rendered, numSamples - rendered);
 
-    voiceCountGain.process (mixBuffer, numSamples, voiceEngine.countSoundingVoices(), rate);
+    auto soundingVoices = 0;
+    {
+        const juce::ScopedLock lock (sampleLock);   // see handleMidiEvent
+        soundingVoices = voiceEngine.countSoundingVoices();
+    }
+
+    voiceCountGain.process (mixBuffer, numSamples, soundingVoices, rate);
 
     processEffects (numSamples, bpm);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LockedString.h"
+#include "LockedValue.h"
 #include "OutputStage.h"
 #include "Parameters.h"
 #include "PlayableSample.h"
@@ -26,7 +26,7 @@
 */
 class VellumbraAudioProcessor  : public juce::AudioProcessor,
                                  private juce::AudioProcessorValueTreeState::Listener,
-                                 private juce::AsyncUpdater
+                                 private juce::Timer
 {
 public:
     VellumbraAudioProcessor();
@@ -86,9 +86,9 @@ public:
         The part of prepareAndInstallSample that holds sampleLock: moves the
         prepared sample in, sets the members that go with it and restarts the
         sounding notes. Hands back the previous sample, so that its storage is
-        freed after the lock is released.
+        freed after the lock is released (or by a state save still encoding it).
     */
-    PlayableSample installPreparedSample (PlayableSample prepared, const NewSampleInfo& info);
+    PlayableSample::Ptr installPreparedSample (PlayableSample::Ptr prepared, const NewSampleInfo& info);
 
     /**
         Decodes an audio file and makes it the played sample, sounding at its
@@ -115,8 +115,11 @@ public:
     */
     void readSampleFromTree (const juce::ValueTree& tree, const juce::File& baseFolder);
 
-    /** Decodes a FLAC stream held in memory and installs it under name; false when it does not open. */
-    bool loadSampleFromFlacData (const juce::MemoryBlock& flacData, const juce::String& name);
+    /**
+        Decodes a FLAC stream held in memory and installs it under name, to be
+        played rootNoteOffset semitones up; false when it does not open.
+    */
+    bool loadSampleFromFlacData (const juce::MemoryBlock& flacData, const juce::String& name, int rootNoteOffset = 12);
 
     //==============================================================================
     // The preset library: folders and order are PresetLibrary's
@@ -153,16 +156,18 @@ public:
     std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
     std::atomic<float> detectedPitchHz { 0.0f };
     std::atomic<bool> presetModified { false };
-    juce::File presetFile;
-    juce::String skinName;
+    // The texts below are written by state restores, preset and sample loads
+    // while another thread (a host's state save, the editor) may read them.
+    LockedFile presetFile;
+    LockedString skinName;
     std::atomic<int> skinChangeCounter { 0 };
     std::atomic<float> guiScale { 1.0f };
-    juce::String presetName { "init - load a preset or sample" };
-    LockedString samplePath;            // the editor reads it while a loader may replace it
+    LockedString presetName { "init - load a preset or sample" };
+    LockedString samplePath;
 
     juce::CriticalSection sampleLock;
-    PlayableSample playableSample;      // guarded by sampleLock
-    juce::String sampleName { "default" };
+    PlayableSample::Ptr playableSample { std::make_shared<const PlayableSample>() };   // guarded by sampleLock
+    LockedString sampleName { "default" };
 
     // Semitones added to every played note: 12 for a loaded sample (which
     // sounds at its own pitch on note 48), 0 for the built-in one (note 60).
@@ -174,12 +179,25 @@ public:
     std::atomic<int> pendingProgram { -1 };
     std::atomic<int> pendingPresetStep { 0 };
 
+    /** How often the message thread looks for preset requests from MIDI. */
+    static constexpr int presetRequestPollMs = 20;
+
 private:
     //==============================================================================
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
+
+    /**
+        Serves the preset requests MIDI left in pendingProgram and
+        pendingPresetStep: the program first, then the steps. The message
+        thread polls for them, since the audio thread may neither lock nor
+        allocate to post a message.
+    */
+    void timerCallback() override;
+    void servePresetRequests();
 
     void createDefaultSample();
+    void snapSwitchParameters();
+    void applyPresetValuesToLiveTree (const juce::ValueTree& preset);
 
     /** The six switchable effects, in chain order, each through runEffect. */
     void processEffects (int numSamples, double bpm);
@@ -199,14 +217,23 @@ private:
     void processSaturation();
 
     //==============================================================================
+    // The value-tree state guards its live tree with a lock of its own only
+    // inside copyState and replaceState; a preset load writes the tree
+    // directly. This lock keeps a state save or restore on a host's thread
+    // and a preset load on the message thread apart.
+    juce::CriticalSection stateTreeLock;
+
+    //==============================================================================
     // Each sample is encoded at most once, however often it is saved. The lock
     // keeps a host's state save and the editor's preset save, which may
     // overlap on two threads, from sharing the caches half-written.
     juce::CriticalSection sampleCacheLock;
     juce::MemoryBlock cachedFlac;
     int cachedFlacVersion = -1;
-    juce::String cachedSampleText, cachedSampleName;
+    juce::String cachedSampleText, cachedSampleName, cachedSampleRootOffset;
     int cachedTextVersion = -1;
+
+    void setCachedSampleProperties (juce::ValueTree& tree) const;
 
     //==============================================================================
     RawParameters params { valueTreeState };

@@ -38,6 +38,18 @@ namespace
 //==============================================================================
 void VellumbraAudioProcessor::applyPresetValues (const juce::ValueTree& preset)
 {
+    {
+        // The live tree is written here while a host may be saving the state
+        // on another thread (see getStateInformation).
+        const juce::ScopedLock lock (stateTreeLock);
+        applyPresetValuesToLiveTree (preset);
+    }
+
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails::getDefaultFlags());
+}
+
+void VellumbraAudioProcessor::applyPresetValuesToLiveTree (const juce::ValueTree& preset)
+{
     for (auto* hostParameter : getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (hostParameter);
@@ -63,8 +75,6 @@ void VellumbraAudioProcessor::applyPresetValues (const juce::ValueTree& preset)
         if (liveEntry.isValid())
             liveEntry.setProperty (Keys::value, (double) value, nullptr);
     }
-
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails::getDefaultFlags());
 }
 
 bool VellumbraAudioProcessor::loadPresetFile (const juce::File& file, bool isFactoryPreset)
@@ -170,7 +180,13 @@ bool VellumbraAudioProcessor::stepPreset (int delta)
     return loadPresetByIndex ((int) target, delta < 0 ? -1 : 1);
 }
 
-void VellumbraAudioProcessor::handleAsyncUpdate()
+void VellumbraAudioProcessor::timerCallback()
+{
+    if (pendingProgram.load() >= 0 || pendingPresetStep.load() != 0)
+        servePresetRequests();
+}
+
+void VellumbraAudioProcessor::servePresetRequests()
 {
     // A program change is served first; only the newest one counts, while
     // steps add up between two updates.

@@ -54,12 +54,17 @@ namespace
 //==============================================================================
 void VellumbraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto tree = valueTreeState.copyState();
-    tree.setProperty (Keys::presetName, presetName, nullptr);
+    auto tree = [this]
+    {
+        const juce::ScopedLock lock (stateTreeLock);
+        return valueTreeState.copyState();
+    }();
+
+    tree.setProperty (Keys::presetName, presetName.get(), nullptr);
     tree.setProperty (Keys::samplePath, samplePath.get(), nullptr);
     tree.setProperty (Keys::guiScale, (double) guiScale.load(), nullptr);
-    tree.setProperty (Keys::presetFile, presetFile.getFullPathName(), nullptr);
-    tree.setProperty (Keys::skin, skinName, nullptr);
+    tree.setProperty (Keys::presetFile, presetFile.get().getFullPathName(), nullptr);
+    tree.setProperty (Keys::skin, skinName.get(), nullptr);
     writeSampleToTree (tree);
 
     if (const auto xml = tree.createXml())
@@ -84,7 +89,12 @@ void VellumbraAudioProcessor::setStateInformation (const void* data, int sizeInB
     auto liveCopy = tree.createCopy();
     stripLoadOnlyProperties (liveCopy);
     removeUnusableParameterValues (liveCopy);
-    valueTreeState.replaceState (liveCopy);
+    {
+        const juce::ScopedLock lock (stateTreeLock);
+        valueTreeState.replaceState (liveCopy);
+        snapSwitchParameters();
+    }
+
 
     presetName = tree.getProperty (Keys::presetName, "init").toString();
     guiScale.store (snapGuiScale ((float) (double) tree.getProperty (Keys::guiScale, 1.0)));
@@ -93,6 +103,24 @@ void VellumbraAudioProcessor::setStateInformation (const void* data, int sizeInB
     ++skinChangeCounter;
     presetFile = fileFromStoredPath (tree.getProperty (Keys::presetFile).toString());
     presetModified.store (false);
+}
+
+void VellumbraAudioProcessor::snapSwitchParameters()
+{
+    // An on/off parameter keeps whatever value a host last gave it (0.31,
+    // say), and the value-tree state leaves a switch alone when its restored
+    // position equals the current one; so after a restore each switch is set
+    // to exactly the 0 or 1 that the audio code reads, and the host told.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* onOff = dynamic_cast<juce::AudioParameterBool*> (parameter))
+        {
+            const auto value = isSwitchOn (valueTreeState.getRawParameterValue (onOff->getParameterID())->load()) ? 1.0f : 0.0f;
+
+            if (parameter->getValue() != value)
+                onOff->setValueNotifyingHost (value);
+        }
+    }
 }
 
 //==============================================================================
@@ -104,44 +132,53 @@ void VellumbraAudioProcessor::writeSampleToTree (juce::ValueTree& tree)
 
     if (cachedTextVersion == sampleVersion.load() && cachedSampleText.isNotEmpty())
     {
-        tree.setProperty (Keys::sampleDataEnc, cachedSampleText, nullptr);
-        tree.setProperty (Keys::sampleDataName, cachedSampleName, nullptr);
+        setCachedSampleProperties (tree);
         return;
     }
 
-    juce::AudioBuffer<float> sample;
-    double rate = 0.0;
+    PlayableSample::Ptr sample;
     juce::String name;
-    int version = 0;
+    int version = 0, rootOffset = 0;
 
     {
+        // Only a reference is taken here: the audio thread, which takes this
+        // lock for every span it renders, never waits for the encoding.
         const juce::ScopedLock lock (sampleLock);
-
-        if (! EmbeddedSample::canEmbed (playableSample.getLength(), playableSample.sourceSampleRate))
-            return;
-
-        sample = playableSample.sampleBuffer;
-        rate = playableSample.sourceSampleRate;
-        name = sampleName;
+        sample = playableSample;
+        name = sampleName.get();
         version = sampleVersion.load();
+        rootOffset = rootNoteOffset.load();
     }
+
+    if (! EmbeddedSample::canEmbed (sample->getLength(), sample->sourceSampleRate))
+        return;
 
     // A stream that could not be written is not tried again until the sample changes.
     if (cachedFlacVersion != version)
     {
-        cachedFlac = EmbeddedSample::encodeFlac (sample, sample.getNumSamples() - 1, rate);
+        cachedFlac = EmbeddedSample::encodeFlac (sample->sampleBuffer, sample->getLength(), sample->sourceSampleRate);
         cachedFlacVersion = version;
     }
+
+    // The last reference to a sample replaced meanwhile goes here, off the audio thread.
+    sample.reset();
 
     if (cachedFlac.isEmpty())
         return;
 
     cachedSampleText = EmbeddedSample::encipherToText (cachedFlac);
     cachedSampleName = name;
+    cachedSampleRootOffset = makeRootOffsetText (rootOffset, cachedSampleText);
     cachedTextVersion = version;
 
+    setCachedSampleProperties (tree);
+}
+
+void VellumbraAudioProcessor::setCachedSampleProperties (juce::ValueTree& tree) const
+{
     tree.setProperty (Keys::sampleDataEnc, cachedSampleText, nullptr);
-    tree.setProperty (Keys::sampleDataName, name, nullptr);
+    tree.setProperty (Keys::sampleDataName, cachedSampleName, nullptr);
+    tree.setProperty (Keys::sampleRootOffset, cachedSampleRootOffset, nullptr);
 }
 
 void VellumbraAudioProcessor::readSampleFromTree (const juce::ValueTree& tree, const juce::File& baseFolder)
@@ -153,9 +190,11 @@ void VellumbraAudioProcessor::readSampleFromTree (const juce::ValueTree& tree, c
         const auto text = tree.getProperty (key).toString();
         juce::MemoryBlock flac;
 
+        // A block without the root offset (all older ones) keeps the meaning
+        // it always had: the sample sounds at its own pitch on note 48.
         return text.isNotEmpty()
             && EmbeddedSample::decodeText (text, enciphered, flac)
-            && loadSampleFromFlacData (flac, name);
+            && loadSampleFromFlacData (flac, name, readRootOffset (tree, text).value_or (12));
     };
 
     if (loadEmbedded (Keys::sampleDataEnc, true) || loadEmbedded (Keys::sampleData, false))
@@ -187,7 +226,8 @@ void VellumbraAudioProcessor::readSampleFromTree (const juce::ValueTree& tree, c
     }
 }
 
-bool VellumbraAudioProcessor::loadSampleFromFlacData (const juce::MemoryBlock& flacData, const juce::String& name)
+bool VellumbraAudioProcessor::loadSampleFromFlacData (const juce::MemoryBlock& flacData, const juce::String& name,
+                                                      int rootOffset)
 {
     auto decoded = EmbeddedSample::decodeFlac (flacData);
 
@@ -196,5 +236,5 @@ bool VellumbraAudioProcessor::loadSampleFromFlacData (const juce::MemoryBlock& f
 
     // The data are a sample prepared when it was first loaded: no channel
     // repair, and neither samplePath nor presetModified change here.
-    return prepareAndInstallSample (std::move (decoded->sample), decoded->sampleRate, { name, 12, {}, true });
+    return prepareAndInstallSample (std::move (decoded->sample), decoded->sampleRate, { name, rootOffset, {}, true });
 }

@@ -96,7 +96,7 @@ namespace
         playable.sampleStartOffset = SamplePreparation::findSampleStart (decoded->sample, decoded->sampleRate);
         playable.sampleBuffer = std::move (decoded->sample);
         playable.sourceSampleRate = decoded->sampleRate;
-        processor.installPreparedSample (std::move (playable), { "fuzz", 12, {}, true });
+        processor.installPreparedSample (std::make_shared<const PlayableSample> (std::move (playable)), { "fuzz", 12, {}, true });
     }
 }
 

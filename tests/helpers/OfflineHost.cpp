@@ -63,8 +63,10 @@ void OfflineHost::installSample (juce::AudioBuffer<float> sample, double rate, i
     prepared.sourceSampleRate = rate;
     prepared.sampleStartOffset = startOffset;
 
+    PlayableSample::Ptr installed = std::make_shared<const PlayableSample> (std::move (prepared));
+
     const juce::ScopedLock lock (processor.sampleLock);
-    std::swap (processor.playableSample, prepared);
+    std::swap (processor.playableSample, installed);
     processor.rootNoteOffset = rootNoteOffset;
 }
 

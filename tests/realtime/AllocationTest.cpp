@@ -133,18 +133,22 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
     {
         midi.clear();
 
-        // Notes, note-offs, bends and all-notes-off at random places in the block.
+        // Notes, note-offs, bends, all-notes-off, bank selects, program
+        // changes and preset steps at random places in the block.
         for (int e = 0; e < 4; ++e)
         {
             const auto position = random.nextInt (512);
             const auto note = 36 + random.nextInt (48);
 
-            switch (random.nextInt (5))
+            switch (random.nextInt (8))
             {
                 case 0:  midi.addEvent (MidiMessage::noteOn (1, note, (juce::uint8) (1 + random.nextInt (127))), position); break;
                 case 1:  midi.addEvent (MidiMessage::noteOff (1, note), position); break;
                 case 2:  midi.addEvent (MidiMessage::pitchWheel (1, random.nextInt (16384)), position); break;
                 case 3:  midi.addEvent (MidiMessage::noteOn (1, note, (juce::uint8) 100), position); break;
+                case 4:  midi.addEvent (MidiMessage::programChange (1, random.nextInt (128)), position); break;
+                case 5:  midi.addEvent (MidiMessage::controllerEvent (1, 116 + random.nextInt (2), 127), position); break;
+                case 6:  midi.addEvent (MidiMessage::controllerEvent (1, 32 * random.nextInt (2), random.nextInt (128)), position); break;
                 default: if (random.nextInt (20) == 0) midi.addEvent (MidiMessage::allNotesOff (1), position); break;
             }
         }
@@ -160,6 +164,12 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
         // Full blocks and the shorter ones hosts send at loop points.
         const auto length = random.nextInt (4) == 0 ? 1 + random.nextInt (512) : 512;
         allocations += countAllocationsInBlock (processor, buffer, midi, length);
+
+        // The message thread has its turn now and then, as it would beside a
+        // real audio thread: preset requests handed over are taken, and the
+        // next ones are handed over anew.
+        if (block % 8 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
     EXPECT_EQ (allocations, 0);
@@ -297,7 +307,7 @@ TEST (MemoryPressure, ASampleWhoseDecodingOrPreparationRunsOutOfMemoryLeavesTheC
     {
         SCOPED_TRACE (number);
         const auto version = processor.sampleVersion.load();
-        const auto* frames = processor.playableSample.sampleBuffer.getReadPointer (0);
+        const auto* frames = processor.playableSample->sampleBuffer.getReadPointer (0);
         bool failed;
 
         {
@@ -309,13 +319,13 @@ TEST (MemoryPressure, ASampleWhoseDecodingOrPreparationRunsOutOfMemoryLeavesTheC
         if (! failed)
         {
             EXPECT_EQ (processor.sampleVersion.load(), version + 1);
-            EXPECT_EQ (processor.playableSample.getLength(), 20 * 48000);
+            EXPECT_EQ (processor.playableSample->getLength(), 20 * 48000);
             break;
         }
 
         ++failures;
         EXPECT_EQ (processor.sampleVersion.load(), version);
-        EXPECT_EQ (processor.playableSample.sampleBuffer.getReadPointer (0), frames);
+        EXPECT_EQ (processor.playableSample->sampleBuffer.getReadPointer (0), frames);
         EXPECT_EQ (processor.sampleName, "default");
     }
 

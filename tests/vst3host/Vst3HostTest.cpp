@@ -7,6 +7,10 @@
 
 #include <cstdlib>
 
+// After JUCE's headers: Xlib's macros clash with JUCE's names.
+#include <X11/Xlib.h>
+#undef KeyPress
+
 namespace
 {
     juce::String bundlePath;
@@ -211,6 +215,109 @@ TEST (Vst3Host, OpensTheInstrumentsOwnEditor)
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 700);
     EXPECT_EQ (editor->getHeight(), 540);
+}
+
+namespace
+{
+    /** What the host learns of its parameters: gestures and changes. */
+    struct HostParameterRecorder  : public juce::AudioProcessorListener
+    {
+        juce::StringArray events;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override  { events.add ("v" + juce::String (index)); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("b" + juce::String (index)); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override   { events.add ("e" + juce::String (index)); }
+    };
+
+    /** Runs xdotool with the given arguments and waits for it. */
+    bool xdotool (const juce::String& arguments)
+    {
+        juce::ChildProcess process;
+        return process.start ("xdotool " + arguments) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+    }
+
+    void runMessageLoop (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    float peakOfBlocks (juce::AudioPluginInstance& plugin, int blocks)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        auto peak = 0.0f;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            buffer.clear();
+            plugin.processBlock (buffer, midi);
+            peak = juce::jmax (peak, buffer.getMagnitude (0, 0, 512));
+        }
+
+        return peak;
+    }
+}
+
+// Real X clicks in the plug-in's own editor window, which the host only
+// embeds: the one way to cross the window boundary between host and plug-in.
+// Needs a display (CTest runs it under xvfb-run).
+TEST (Vst3HostWindow, AClickInTheEditorReachesTheHostsParameterAndAKeyPlays)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    // JUCE installs its X error handlers only inside an application; a
+    // harmless error (a missing atom, say) must not end this program.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    juce::PluginDescription description;
+    auto plugin = loadPlugin (description);
+    ASSERT_NE (plugin, nullptr);
+    plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+
+    const auto& parameters = plugin->getParameters();
+    auto* allFx = parameters[35];
+    ASSERT_EQ (allFx->getName (100), "All FX");
+    allFx->setValueNotifyingHost (1.0f);
+
+    HostParameterRecorder recorder;
+    plugin->addListener (&recorder);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
+    editor->setVisible (true);
+    editor->toFront (true);
+    runMessageLoop (1500);
+
+    // The All FX button at design (634, 104); the editor opens at 100 %.
+    const auto origin = editor->getScreenPosition();
+    ASSERT_TRUE (xdotool ("mousemove --sync " + juce::String (origin.x + 634) + " " + juce::String (origin.y + 104) + " click 1"));
+
+    for (int i = 0; i < 40 && allFx->getValue() > 0.5f; ++i)
+        runMessageLoop (50);
+
+    EXPECT_LT (allFx->getValue(), 0.5f);
+    EXPECT_TRUE (recorder.events.contains ("b35")) << recorder.events.joinIntoString (" ");
+    EXPECT_TRUE (recorder.events.contains ("e35")) << recorder.events.joinIntoString (" ");
+
+    // Hold a key of the drawn keyboard (note 60): the next blocks sound.
+    const auto quiet = peakOfBlocks (*plugin, 4);
+    ASSERT_TRUE (xdotool ("mousemove --sync " + juce::String (origin.x + 176) + " " + juce::String (origin.y + 490) + " mousedown 1"));
+    runMessageLoop (300);
+    const auto playing = peakOfBlocks (*plugin, 8);
+    xdotool ("mouseup 1");
+    runMessageLoop (200);
+
+    EXPECT_LT (quiet, 0.01f);
+    EXPECT_GT (playing, 0.05f);
+
+    plugin->removeListener (&recorder);
+    editor.reset();
+    plugin->releaseResources();
 }
 
 int main (int argc, char** argv)

@@ -59,9 +59,9 @@ namespace
             return 1;
         }
 
-        const ArtworkFonts fonts { makePixelFont (labelTypeface, 4.0f),
-                                   makePixelFont (nameTypeface, 8.0f),
-                                   makePixelFont (nameTypeface, 16.0f) };
+        const ArtworkFonts fonts { makePixelFont (labelTypeface, 8.0f),
+                                   makePixelFont (nameTypeface, 16.0f),
+                                   makePixelFont (nameTypeface, 32.0f) };
         const PanelArtwork panel (fonts);
 
         const auto unlit = ControlLooks {};
@@ -94,7 +94,9 @@ namespace
             { "sync_button_active.png",               litControls.crop (editorLayout.delaySyncArea, juce::Image::ARGB) },
             { "allfx_smash_btns_active.png",          litSurface.crop (fxButtonsPicture, juce::Image::RGB) },
             { "tune_btns_down.png",                   litSurface.crop (editorLayout.tuneButtonsSpriteArea, juce::Image::RGB) },
-            { "velocity_active.png",                  litSurface.crop (editorLayout.velocityButtonArea, juce::Image::RGB) },
+            // With alpha: the lit button is narrower than its area, and the
+            // columns beside it must not cover a skin.
+            { "velocity_active.png",                  litControls.crop (editorLayout.velocityButtonArea, juce::Image::ARGB) },
             { "infinity_glyph_on.png",                drawInfinityGlyph (Palette::accent) },
             { "infinity_glyph_off.png",               drawInfinityGlyph (Palette::glyphOff) },
         };

@@ -3,7 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 /**
-    The instrument's look: a dark panel, one green accent, and light value
+    The instrument's look: a dark panel, one green accent, and mid-grey value
     plates for the editor's dark label text.
 
     Two thresholds of the editor shape these colours: its hover highlight
@@ -28,8 +28,11 @@ namespace Palette
     inline const juce::Colour panelBorder  { 0xff2e363d };
 
     inline const juce::Colour labelText    { 0xffb3c0b9 };
-    inline const juce::Colour plate        { 0xffcbd7d0 };
-    inline const juce::Colour plateEdge    { 0xff6f7d76 };
+    // Mid-grey: the editor letters its value labels in near-black with a
+    // light copy one unit down and right, which reads as a highlight only on
+    // a plate darker than that copy.
+    inline const juce::Colour plate        { 0xff737b77 };
+    inline const juce::Colour plateEdge    { 0xff3d4441 };
 
     inline const juce::Colour groove       { 0xff060809 };
     inline const juce::Colour grooveEdge   { 0xff343d44 };
@@ -43,14 +46,17 @@ namespace Palette
 
     inline const juce::Colour screen       { 0xff030907 };
 
-    inline const juce::Colour thumbBody    { 0xffdde5e0 };
-    inline const juce::Colour thumbShade   { 0xffa9b5ae };
+    // Thumbs and white keys are kept well below white: the hover highlight
+    // moves each channel a quarter of the way to white, which shows only on
+    // a body that has room to brighten.
+    inline const juce::Colour thumbBody    { 0xff8e9893 };
+    inline const juce::Colour thumbShade   { 0xff6c7570 };
     inline const juce::Colour thumbEdge    { 0xff0a0c0e };
 
     inline const juce::Colour keyBed       { 0xff08090b };
-    inline const juce::Colour whiteKey     { 0xffe4eae6 };
-    inline const juce::Colour whiteKeyLip  { 0xffc2cbc6 };
-    inline const juce::Colour keyMark      { 0xff97a39d };
+    inline const juce::Colour whiteKey     { 0xffaab3ae };
+    inline const juce::Colour whiteKeyLip  { 0xff8d9691 };
+    inline const juce::Colour keyMark      { 0xff707b75 };
     inline const juce::Colour blackKey     { 0xff2b3036 };
     inline const juce::Colour blackKeyLip  { 0xff414850 };
     inline const juce::Colour heldWhite    { 0xff04cf90 };
@@ -58,7 +64,8 @@ namespace Palette
     inline const juce::Colour heldBlack    { 0xff067652 };
     inline const juce::Colour heldBlackLip { 0xff08956a };
 
-    inline const juce::Colour glyphOff     { 0xff3a3a3a };
+    // The switched-off infinity glyph, dim but readable on the black screen.
+    inline const juce::Colour glyphOff     { 0xff5d6863 };
 }
 
 /** The pixel fonts the pictures are lettered in. */

@@ -121,11 +121,3 @@ juce::Image PixelCanvas::crop (juce::Rectangle<int> area, juce::Image::PixelForm
 
     return result;
 }
-
-//==============================================================================
-juce::Font makePixelFont (juce::Typeface::Ptr typeface, float cellWidth)
-{
-    const auto probeHeight = 100.0f;
-    const auto probe = juce::Font (typeface).withHeight (probeHeight);
-    return probe.withHeight (probeHeight * cellWidth / probe.getStringWidthFloat ("0"));
-}

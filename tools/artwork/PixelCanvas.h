@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/PixelFont.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 /**
@@ -48,7 +50,3 @@ private:
 
     juce::Image image;
 };
-
-/** A font sized so that one of its half-width characters is cellWidth pixels
-    wide: for a pixel font this puts every font pixel on a whole image pixel. */
-juce::Font makePixelFont (juce::Typeface::Ptr typeface, float cellWidth);

@@ -1,6 +1,7 @@
 #include "DoublerEffect.h"
 
 #include "FastTanh.h"
+#include "SinePhasor.h"
 
 void DoublerEffect::prepare (double newSampleRate)
 {
@@ -50,6 +51,8 @@ void DoublerEffect::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto phaseStep = lfoRate / rate;
     const auto toneCoefficient = 1.0f - (float) std::exp (-juce::MathConstants<double>::twoPi * 6000.0 / sampleRate);
     float* const channels[] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+    SinePhasor oscillator;
+    oscillator.start (lfoPhase, phaseStep);
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
@@ -58,7 +61,7 @@ void DoublerEffect::process (juce::AudioBuffer<float>& buffer) noexcept
         const auto g = regen.getNextValue();
         const auto x = wetMix.getNextValue();
 
-        const auto sine = std::sin (juce::MathConstants<float>::twoPi * lfoPhase);
+        const auto sine = oscillator.next();
         lfoPhase += phaseStep;
 
         if (lfoPhase >= 1.0f)

@@ -1,5 +1,7 @@
 #include "SmashCompressor.h"
 
+#include <algorithm>
+
 namespace
 {
     // Everything entering a band is raised by this much before detection, and stays raised.
@@ -19,13 +21,6 @@ namespace
         const auto scaled = timeScale * milliseconds;
         return 1.0f - std::exp (-1.0f / (float) (scaled * 0.001 * sampleRate));
     }
-
-    void copyChannels (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
-                       int numChannels, int numSamples) noexcept
-    {
-        for (int channel = 0; channel < numChannels; ++channel)
-            destination.copyFrom (channel, 0, source, channel, 0, numSamples);
-    }
 }
 
 //==============================================================================
@@ -35,11 +30,11 @@ SmashBand::SmashBand (float thresholdDecibels, float attackMilliseconds, float r
 {
 }
 
-float SmashBand::levelAboveThresholdDb() const noexcept
+float SmashBand::levelAboveThresholdDb (float detectedMeanSquare) const noexcept
 {
     // 10 log10 (x), through the faster base-2 logarithm.
     constexpr auto decibelsPerOctave = 3.0102999566f;
-    return decibelsPerOctave * std::log2 (meanSquare + silenceFloor) + detectorOffsetDb - thresholdDb;
+    return decibelsPerOctave * std::log2 (detectedMeanSquare + silenceFloor) + detectorOffsetDb - thresholdDb;
 }
 
 float SmashBand::gainChangeDb (float d) noexcept
@@ -55,14 +50,14 @@ float SmashBand::gainChangeDb (float d) noexcept
     return 0.0f;
 }
 
-float SmashBand::currentGain() const noexcept
+float SmashBand::gainFor (float detectedMeanSquare) const noexcept
 {
-    if (meanSquare + silenceFloor <= kneeStartMeanSquare)
+    if (detectedMeanSquare + silenceFloor <= kneeStartMeanSquare)
         return 1.0f;
 
     // decibelsToGain (10^(dB / 20), nothing below -100 dB), through the faster 2^x.
     constexpr auto octavesPerDecibel = 0.1660964047f;   // log2 (10) / 20
-    const auto changeDb = gainChangeDb (levelAboveThresholdDb());
+    const auto changeDb = gainChangeDb (levelAboveThresholdDb (detectedMeanSquare));
     return changeDb > -100.0f ? std::exp2 (changeDb * octavesPerDecibel) : 0.0f;
 }
 
@@ -76,25 +71,13 @@ SmashCompressor::SmashCompressor()
 
 void SmashCompressor::prepare (double sampleRate, int blockSize)
 {
-    using Type = StereoLinkwitzRiley::Type;
     spec = { sampleRate, (juce::uint32) blockSize, 2 };
-
-    const std::pair<Type, float> settings[] { { Type::lowpass, lowCrossoverHz },
-                                              { Type::highpass, lowCrossoverHz },
-                                              { Type::lowpass, highCrossoverHz },
-                                              { Type::highpass, highCrossoverHz },
-                                              { Type::allpass, highCrossoverHz } };
-
-    for (size_t i = 0; i < crossovers.size(); ++i)
-    {
-        crossovers[i].prepare (sampleRate);
-        crossovers[i].setType (settings[i].first);
-        crossovers[i].setCutoffFrequency (settings[i].second);
-    }
+    crossover.prepare (sampleRate, lowCrossoverHz, highCrossoverHz);
 
     for (auto& band : bands)
     {
         band.meanSquare = 0.0f;
+        band.lastGain = 1.0f;
         band.attackCoefficient = detectorCoefficient (band.attackMs, sampleRate);
         band.releaseCoefficient = detectorCoefficient (band.releaseMs, sampleRate);
     }
@@ -106,70 +89,126 @@ void SmashCompressor::prepare (double sampleRate, int blockSize)
 
 void SmashCompressor::reset() noexcept
 {
-    for (auto& crossover : crossovers)
-        crossover.reset();
+    crossover.reset();
 
     for (auto& band : bands)
+    {
         band.meanSquare = 0.0f;
+        band.lastGain = 1.0f;
+    }
+}
+
+bool SmashCompressor::isAtRest() const noexcept
+{
+    return crossover.isClear()
+        && std::all_of (bands.begin(), bands.end(), [] (const SmashBand& b) { return b.meanSquare == 0.0f && b.lastGain == 1.0f; });
 }
 
 void SmashCompressor::process (juce::AudioBuffer<float>& buffer)
 {
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
-    auto& [low, mid, high] = bandBuffers;
 
     for (auto& bandBuffer : bandBuffers)
-    {
-        // Grows only when a block is longer than every one before it.
         if (bandBuffer.getNumChannels() != 2 || bandBuffer.getNumSamples() != numSamples)
-            bandBuffer.setSize (2, numSamples, false, false, true);
-
-        copyChannels (bandBuffer, buffer, numChannels, numSamples);
-    }
+            bandBuffer.setSize (2, numSamples, false, false, true);   // grows only past every earlier block
 
     // Low: LP 98.3, then AP 1660 to match the phase of the two bands above.
     // Mid: HP 98.3, LP 1660. High: HP 98.3, HP 1660. With equal gains the
     // three add up to an all-pass of the input.
-    StereoLinkwitzRiley::processTogether (crossovers[0], low, crossovers[1], mid, numSamples);
-    copyChannels (high, mid, numChannels, numSamples);
-    StereoLinkwitzRiley::processTogether (crossovers[2], mid, crossovers[3], high, numSamples);
-    crossovers[4].process (low, numSamples);
-
-    buffer.clear();
+    crossover.process (buffer.getReadPointer (0), buffer.getReadPointer (numChannels - 1),
+                       bandBuffers[0].getArrayOfWritePointers(), bandBuffers[1].getArrayOfWritePointers(),
+                       bandBuffers[2].getArrayOfWritePointers(), numSamples);
 
     for (size_t b = 0; b < bands.size(); ++b)
-    {
         computeBandGain (bands[b], bandBuffers[b], numSamples, numChannels);
 
-        for (int channel = 0; channel < numChannels; ++channel)
-            buffer.addFrom (channel, 0, bandBuffers[b], channel, 0, numSamples);
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* out = buffer.getWritePointer (channel);
+        const auto* low = bandBuffers[0].getReadPointer (channel);
+        const auto* mid = bandBuffers[1].getReadPointer (channel);
+        const auto* high = bandBuffers[2].getReadPointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = ((0.0f + low[i]) + mid[i]) + high[i];
+    }
+}
+
+namespace
+{
+    template <int numChannels>
+    void applyBandGain (SmashBand& band, float* const* channels, int numSamples, int gainInterval) noexcept
+    {
+        // Largest departure of the middle gain from the line between the ends
+        // (relative) for which the line stands in for the gains: 0.01 dB.
+        constexpr auto straightEnough = 1.0e-3f;
+
+        constexpr auto channelShare = 1.0f / (float) numChannels;
+        auto meanSquare = band.meanSquare;
+        auto gain = band.lastGain;
+        float detected[SmashCompressor::gainInterval];
+
+        for (int start = 0; start < numSamples; start += gainInterval)
+        {
+            const auto length = juce::jmin (gainInterval, numSamples - start);
+
+            for (int k = 0; k < length; ++k)
+            {
+                auto sumOfSquares = 0.0f;
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                {
+                    auto& sample = channels[ch][start + k];
+                    sample *= bandPreGain;
+                    sumOfSquares += sample * sample;
+                }
+
+                const auto ms = sumOfSquares * channelShare;
+                meanSquare += (ms - meanSquare) * (ms > meanSquare ? band.attackCoefficient : band.releaseCoefficient);
+                detected[k] = meanSquare;
+            }
+
+            const auto endGain = band.gainFor (meanSquare);
+
+            if (endGain == gain && (endGain == 1.0f || band.gainFor (detected[length / 2]) == gain))
+            {
+                if (gain != 1.0f)
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        juce::FloatVectorOperations::multiply (channels[ch] + start, gain, length);
+            }
+            else
+            {
+                const auto step = (endGain - gain) / (float) length;
+                const auto middle = length / 2;
+                const auto onLine = gain + step * (float) (middle + 1);
+                const auto straight = length < 3 || std::abs (band.gainFor (detected[middle]) - onLine) <= straightEnough * endGain;
+
+                for (int k = 0; k < length; ++k)
+                {
+                    // exact at the end of the stretch
+                    const auto g = k + 1 == length ? endGain
+                                 : straight ? gain + step * (float) (k + 1)
+                                            : band.gainFor (detected[k]);
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        channels[ch][start + k] *= g;
+                }
+            }
+
+            gain = endGain;
+        }
+
+        band.meanSquare = meanSquare;
+        band.lastGain = gain;
     }
 }
 
 void SmashCompressor::computeBandGain (SmashBand& band, juce::AudioBuffer<float>& bandBuffer,
                                        int numSamples, int numChannels) noexcept
 {
-    auto* const* channels = bandBuffer.getArrayOfWritePointers();
-    const auto channelShare = 1.0f / (float) numChannels;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        auto sumOfSquares = 0.0f;
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            channels[ch][i] *= bandPreGain;
-            sumOfSquares += channels[ch][i] * channels[ch][i];
-        }
-
-        const auto ms = sumOfSquares * channelShare;
-        band.meanSquare += (ms - band.meanSquare) * (ms > band.meanSquare ? band.attackCoefficient
-                                                                          : band.releaseCoefficient);
-
-        const auto gain = band.currentGain();
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][i] *= gain;
-    }
+    if (numChannels >= 2)
+        applyBandGain<2> (band, bandBuffer.getArrayOfWritePointers(), numSamples, gainInterval);
+    else
+        applyBandGain<1> (band, bandBuffer.getArrayOfWritePointers(), numSamples, gainInterval);
 }

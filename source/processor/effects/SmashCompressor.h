@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StereoLinkwitzRiley.h"
+#include "SmashCrossover.h"
 
 #include <array>
 
@@ -10,13 +10,17 @@ struct SmashBand
     SmashBand (float thresholdDecibels, float attackMilliseconds, float releaseMilliseconds) noexcept;
 
     /** How far the detected level lies above the threshold, in dB. */
-    float levelAboveThresholdDb() const noexcept;
+    float levelAboveThresholdDb() const noexcept   { return levelAboveThresholdDb (meanSquare); }
+    float levelAboveThresholdDb (float detectedMeanSquare) const noexcept;
 
     /** The gain change in dB (0 or less) for a level d dB above the threshold: 1.75:1 with a 6 dB soft knee. */
     static float gainChangeDb (float d) noexcept;
 
     /** The gain for the detected level: 1 below the knee, less above it. */
-    float currentGain() const noexcept;
+    float currentGain() const noexcept     { return gainFor (meanSquare); }
+
+    /** The gain for a given detected mean square. */
+    float gainFor (float detectedMeanSquare) const noexcept;
 
     float thresholdDb;
     float attackMs;
@@ -24,6 +28,10 @@ struct SmashBand
     float attackCoefficient = 0.0f;
     float releaseCoefficient = 0.0f;
     float meanSquare = 0.0f;
+
+    // The gain applied at the last processed sample: the start of the next
+    // stretch over which the gain is interpolated.
+    float lastGain = 1.0f;
 
 private:
     // The mean square at which the knee starts: below it the gain is 1, and
@@ -50,14 +58,27 @@ struct SmashCompressor
     /** Compresses channels 0 and 1 (or the one channel) of the buffer in place. */
     void process (juce::AudioBuffer<float>& buffer);
 
-    /** Detector, gain computer and gain for one band, applied to its buffer in place. */
+    /**
+        Detector, gain computer and gain for one band, applied to its buffer in
+        place. The detector follows every sample; the gain is computed exactly
+        at the end and in the middle of every stretch of gainInterval samples.
+        Where the middle lies on the straight line between the ends (the
+        detectors' shortest time constant is 24 ms, so the gain hardly bends
+        within a stretch) the gain is interpolated along that line; where it
+        does not (the onset of a loud sound) it is computed at every sample.
+    */
     static void computeBandGain (SmashBand& band, juce::AudioBuffer<float>& bandBuffer, int numSamples, int numChannels) noexcept;
+
+    /** Whether a silent block would leave the state as it is and come out silent. */
+    bool isAtRest() const noexcept;
+
+    static constexpr int gainInterval = 16;
 
     static constexpr float lowCrossoverHz = 98.3f;
     static constexpr float highCrossoverHz = 1660.0f;
 
     juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
-    std::array<StereoLinkwitzRiley, 5> crossovers;
+    SmashCrossover crossover;
     std::array<juce::AudioBuffer<float>, 3> bandBuffers;
     std::array<SmashBand, 3> bands;
 };

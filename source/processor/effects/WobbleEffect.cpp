@@ -1,5 +1,6 @@
 #include "WobbleEffect.h"
 
+#include "SinePhasor.h"
 #include "TempoSync.h"
 
 double WobbleEffect::syncedRateHz (int index, double bpm) noexcept
@@ -52,6 +53,12 @@ void WobbleEffect::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto baseDelay = 0.003f * fs;
     float* const channels[] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
 
+    // While the rate glides, the phase step changes at every sample and the
+    // sine is computed directly; at a steady rate a rotating phasor gives it.
+    const auto rateSteady = ! rate.isSmoothing();
+    SinePhasor oscillator;
+    oscillator.start (lfoPhase, rate.getTargetValue() / fs);
+
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
         const auto r = rate.getNextValue();
@@ -70,7 +77,7 @@ void WobbleEffect::process (juce::AudioBuffer<float>& buffer) noexcept
         // The delay swings by up to the depth either way around base + depth,
         // so it never falls below the 3 ms base.
         const auto depthSamples = dp * 0.016f * fs;
-        const auto sine = std::sin (juce::MathConstants<float>::twoPi * lfoPhase);
+        const auto sine = rateSteady ? oscillator.next() : std::sin (juce::MathConstants<float>::twoPi * lfoPhase);
         const auto target = baseDelay + depthSamples + sine * depthSamples * onsetEnvelope;
 
         if (smoothedDelay < 0.0f)
