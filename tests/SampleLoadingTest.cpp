@@ -335,6 +335,16 @@ TEST (SampleLoading, FilesThatDoNotOpenOrLieInTheirHeaderChangeNothing)
           [] (const juce::File& f) { auto b = makeWav (2881, 16, 2); return f.replaceWithData (b.getData(), b.getSize()); } },
         { "WAV of 9 channels, more than a sample may have", "nine.wav",
           [] (const juce::File& f) { return writeAudioFile (f, makeHarmonicTone (300.0, rate, 4800, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }), rate, 16); } },
+        { "AIFF of 4 bits a sample: no whole byte a frame", "nibbles.aif", [] (const juce::File& f)
+          {
+              if (! writeAudioFile (f, makeHarmonicTone (300.0, rate, 4800), rate, 16))
+                  return false;
+              auto bytes = readBytes (f);
+              const auto comm = findChunk (bytes, "COMM");
+              bytes[comm + 14] = 0;
+              bytes[comm + 15] = 4;
+              return comm > 0 && f.replaceWithData (bytes.getData(), bytes.getSize());
+          } },
         { "Ogg cut before its first complete audio page", "cut.ogg", [] (const juce::File& f)
           {
               if (! writeAudioFile (f, makeHarmonicTone (300.0, rate, 48000), rate))

@@ -64,6 +64,11 @@ namespace
         }
         else
         {
+            // The readers step through whole bytes per frame and divide by
+            // their number: fewer than 8 bits a sample would divide by zero.
+            if (reader.bitsPerSample < 8 || reader.bitsPerSample > 64 || reader.bitsPerSample % 8 != 0)
+                return {};
+
             // Exactly what the bytes hold (the header's own bytes counted in):
             // a file cut short loads with silence for its missing frames.
             const auto bytesPerFrame = channels * std::max ((juce::int64) reader.bitsPerSample / 8, (juce::int64) 1);

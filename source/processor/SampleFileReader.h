@@ -13,8 +13,9 @@
     and opens is read (here WAV, AIFF, FLAC, Ogg Vorbis and MP3). Everything
     in a file's header is a claim that the bytes may not bear out, so:
     - a header that cannot be true is refused like a file that does not open:
-      no channels or more than the instrument uses, or a sample rate the
-      analyses cannot count in int frames;
+      no channels or more than the instrument uses, a sample size of no
+      whole number of bytes, or a sample rate the analyses cannot count in
+      int frames;
     - the frames read are no more than the bytes can hold (a file cut short
       loads with silence for its missing frames, a compressed one as far as
       its audio really goes) and no more than maxSeconds;
