@@ -164,3 +164,62 @@ TEST (Processor, BusLayoutsAndHostFacingProperties)
     EXPECT_EQ (processor.getProgramName (0), "");
     EXPECT_EQ (processor.getProgramName (5), "");
 }
+
+TEST (Parameters, ValuesThatAreNoNumbersNeitherCrashNorPoisonTheSound)
+{
+    // A host may hand over anything: JUCE's VST3 wrapper passes its value on
+    // unchecked, and a value that is no number survives the range conversion.
+    // Both roads are taken: the parameter's own setter and the raw value the
+    // audio thread reads. The note is held while the bad value is in place
+    // and after it is set back, with every effect on and the tempo syncs off,
+    // so the delay lines, the ladder and the reverb all run through it.
+    const float badValues[] { std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
+
+    const auto allFinite = [] (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (channel, i)))
+                    return false;
+
+        return true;
+    };
+
+    for (const auto& row : parameterTable)
+    {
+        if (row.isSwitch)
+            continue;
+
+        OfflineHost host;
+        auto* parameter = host.processor.valueTreeState.getParameter (row.id);
+        auto& raw = *host.processor.valueTreeState.getRawParameterValue (row.id);
+        const auto defaultValue = parameter->getDefaultValue();
+
+        for (const auto bad : badValues)
+        {
+            for (const auto onRawValue : { false, true })
+            {
+                SCOPED_TRACE (juce::String (row.id) + " = " + juce::String (bad) + (onRawValue ? " (raw)" : ""));
+                host.render (host.blockSize, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } });
+
+                if (onRawValue)
+                    raw.store (bad);
+                else
+                    parameter->setValueNotifyingHost (bad);
+
+                EXPECT_TRUE (allFinite (host.render (4 * host.blockSize)));
+
+                parameter->setValueNotifyingHost (defaultValue);
+                raw.store (row.defaultValue);
+                const auto after = host.render (8 * host.blockSize);
+                EXPECT_TRUE (allFinite (after));
+                EXPECT_GT (after.getMagnitude (0, 4 * host.blockSize, 4 * host.blockSize), 1.0e-3f);
+                EXPECT_GT (after.getMagnitude (1, 4 * host.blockSize, 4 * host.blockSize), 1.0e-3f);
+
+                host.render (host.blockSize, { { 0, juce::MidiMessage::noteOff (1, 60) } });
+            }
+        }
+    }
+}

@@ -71,34 +71,62 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     return layout;
 }
 
-RawParameters::RawParameters (juce::AudioProcessorValueTreeState& state)
+RawParameter::RawParameter (std::atomic<float>& sourceValue, juce::NormalisableRange<float> range, float defaultValue) noexcept
+    : source (sourceValue), start (range.start), end (range.end), lastGood (defaultValue)
 {
-    namespace id = ParameterIds;
-    const auto get = [&state] (const char* parameterId)
+}
+
+namespace
+{
+    RawParameter makeRawParameter (juce::AudioProcessorValueTreeState& state, const char* parameterId)
     {
         auto* value = state.getRawParameterValue (parameterId);
-        jassert (value != nullptr);
-        return value;
-    };
+        auto* parameter = state.getParameter (parameterId);
+        jassert (value != nullptr && parameter != nullptr);
+        const auto& range = parameter->getNormalisableRange();
+        return { *value, range, range.convertFrom0to1 (parameter->getDefaultValue()) };
+    }
+}
 
-    attack   = get (id::attack);    decay    = get (id::decay);
-    sustain  = get (id::sustain);   release  = get (id::release);
-    glide    = get (id::glide);     tune     = get (id::tune);
-    mono     = get (id::mono);      velOn    = get (id::velOn);
-    infLoop  = get (id::infLoop);   fdMode   = get (id::fdMode);
-    fdManual = get (id::fdManual);  fdWidth  = get (id::fdWidth);
-    fdSpeed  = get (id::fdSpeed);   fdRegen  = get (id::fdRegen);
-    fdMix    = get (id::fdMix);     fdPower  = get (id::fdPower);
-    dlTime   = get (id::dlTime);    dlFb     = get (id::dlFb);
-    dlMix    = get (id::dlMix);     dlPower  = get (id::dlPower);
-    dlSync   = get (id::dlSync);    rvSize   = get (id::rvSize);
-    rvDamp   = get (id::rvDamp);    rvMix    = get (id::rvMix);
-    rvPower  = get (id::rvPower);   wbRate   = get (id::wbRate);
-    wbDepth  = get (id::wbDepth);   wbShape  = get (id::wbShape);
-    wbPower  = get (id::wbPower);   wbSync   = get (id::wbSync);
-    stDrive  = get (id::stDrive);   stTone   = get (id::stTone);
-    stMix    = get (id::stMix);     stPower  = get (id::stPower);
-    mbOn     = get (id::mbOn);      allFx    = get (id::allFx);
-    master   = get (id::master);    cutoff   = get (id::cutoff);
-    pbend    = get (id::pbend);
+RawParameters::RawParameters (juce::AudioProcessorValueTreeState& state)
+    : attack (makeRawParameter (state, ParameterIds::attack)),
+      decay (makeRawParameter (state, ParameterIds::decay)),
+      sustain (makeRawParameter (state, ParameterIds::sustain)),
+      release (makeRawParameter (state, ParameterIds::release)),
+      glide (makeRawParameter (state, ParameterIds::glide)),
+      tune (makeRawParameter (state, ParameterIds::tune)),
+      mono (makeRawParameter (state, ParameterIds::mono)),
+      velOn (makeRawParameter (state, ParameterIds::velOn)),
+      infLoop (makeRawParameter (state, ParameterIds::infLoop)),
+      fdMode (makeRawParameter (state, ParameterIds::fdMode)),
+      fdManual (makeRawParameter (state, ParameterIds::fdManual)),
+      fdWidth (makeRawParameter (state, ParameterIds::fdWidth)),
+      fdSpeed (makeRawParameter (state, ParameterIds::fdSpeed)),
+      fdRegen (makeRawParameter (state, ParameterIds::fdRegen)),
+      fdMix (makeRawParameter (state, ParameterIds::fdMix)),
+      fdPower (makeRawParameter (state, ParameterIds::fdPower)),
+      dlTime (makeRawParameter (state, ParameterIds::dlTime)),
+      dlFb (makeRawParameter (state, ParameterIds::dlFb)),
+      dlMix (makeRawParameter (state, ParameterIds::dlMix)),
+      dlPower (makeRawParameter (state, ParameterIds::dlPower)),
+      dlSync (makeRawParameter (state, ParameterIds::dlSync)),
+      rvSize (makeRawParameter (state, ParameterIds::rvSize)),
+      rvDamp (makeRawParameter (state, ParameterIds::rvDamp)),
+      rvMix (makeRawParameter (state, ParameterIds::rvMix)),
+      rvPower (makeRawParameter (state, ParameterIds::rvPower)),
+      wbRate (makeRawParameter (state, ParameterIds::wbRate)),
+      wbDepth (makeRawParameter (state, ParameterIds::wbDepth)),
+      wbShape (makeRawParameter (state, ParameterIds::wbShape)),
+      wbPower (makeRawParameter (state, ParameterIds::wbPower)),
+      wbSync (makeRawParameter (state, ParameterIds::wbSync)),
+      stDrive (makeRawParameter (state, ParameterIds::stDrive)),
+      stTone (makeRawParameter (state, ParameterIds::stTone)),
+      stMix (makeRawParameter (state, ParameterIds::stMix)),
+      stPower (makeRawParameter (state, ParameterIds::stPower)),
+      mbOn (makeRawParameter (state, ParameterIds::mbOn)),
+      allFx (makeRawParameter (state, ParameterIds::allFx)),
+      master (makeRawParameter (state, ParameterIds::master)),
+      cutoff (makeRawParameter (state, ParameterIds::cutoff)),
+      pbend (makeRawParameter (state, ParameterIds::pbend))
+{
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
+
 // The instrument's 39 host parameters. The order of createParameterLayout is
 // the host's parameter order, so it must never change once presets and host
 // sessions refer to it.
@@ -57,50 +59,82 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 inline bool isSwitchOn (float value) noexcept    { return value > 0.5f; }
 
 /**
-    The current raw (real-unit) values of the parameters, looked up once by ID
-    so that the audio thread reads each with a single atomic load.
+    One parameter's current raw (real-unit) value as the audio thread reads it.
+
+    A host can hand over any number, and JUCE passes a value that is no number
+    on through the range conversion; a value set on the raw atomic is not
+    checked at all. So every read comes back finite and inside the parameter's
+    range: a value that is no number (or infinite) reads as the last good value
+    read, or the default before there was one. Lock-free and allocation-free.
+*/
+class RawParameter
+{
+public:
+    RawParameter (std::atomic<float>& source, juce::NormalisableRange<float> range, float defaultValue) noexcept;
+
+    float load() const noexcept
+    {
+        const auto value = source.load (std::memory_order_relaxed);
+
+        if (! std::isfinite (value))
+            return lastGood.load (std::memory_order_relaxed);
+
+        const auto legal = juce::jlimit (start, end, value);
+        lastGood.store (legal, std::memory_order_relaxed);
+        return legal;
+    }
+
+private:
+    std::atomic<float>& source;
+    float start, end;
+    mutable std::atomic<float> lastGood;
+};
+
+/**
+    The parameters as the audio thread reads them, looked up once by ID so that
+    each read is a single atomic load (and the check above).
 */
 struct RawParameters
 {
     explicit RawParameters (juce::AudioProcessorValueTreeState& state);
 
-    std::atomic<float>* attack;
-    std::atomic<float>* decay;
-    std::atomic<float>* sustain;
-    std::atomic<float>* release;
-    std::atomic<float>* glide;
-    std::atomic<float>* tune;
-    std::atomic<float>* mono;
-    std::atomic<float>* velOn;
-    std::atomic<float>* infLoop;
-    std::atomic<float>* fdMode;
-    std::atomic<float>* fdManual;
-    std::atomic<float>* fdWidth;
-    std::atomic<float>* fdSpeed;
-    std::atomic<float>* fdRegen;
-    std::atomic<float>* fdMix;
-    std::atomic<float>* fdPower;
-    std::atomic<float>* dlTime;
-    std::atomic<float>* dlFb;
-    std::atomic<float>* dlMix;
-    std::atomic<float>* dlPower;
-    std::atomic<float>* dlSync;
-    std::atomic<float>* rvSize;
-    std::atomic<float>* rvDamp;
-    std::atomic<float>* rvMix;
-    std::atomic<float>* rvPower;
-    std::atomic<float>* wbRate;
-    std::atomic<float>* wbDepth;
-    std::atomic<float>* wbShape;
-    std::atomic<float>* wbPower;
-    std::atomic<float>* wbSync;
-    std::atomic<float>* stDrive;
-    std::atomic<float>* stTone;
-    std::atomic<float>* stMix;
-    std::atomic<float>* stPower;
-    std::atomic<float>* mbOn;
-    std::atomic<float>* allFx;
-    std::atomic<float>* master;
-    std::atomic<float>* cutoff;
-    std::atomic<float>* pbend;
+    RawParameter attack;
+    RawParameter decay;
+    RawParameter sustain;
+    RawParameter release;
+    RawParameter glide;
+    RawParameter tune;
+    RawParameter mono;
+    RawParameter velOn;
+    RawParameter infLoop;
+    RawParameter fdMode;
+    RawParameter fdManual;
+    RawParameter fdWidth;
+    RawParameter fdSpeed;
+    RawParameter fdRegen;
+    RawParameter fdMix;
+    RawParameter fdPower;
+    RawParameter dlTime;
+    RawParameter dlFb;
+    RawParameter dlMix;
+    RawParameter dlPower;
+    RawParameter dlSync;
+    RawParameter rvSize;
+    RawParameter rvDamp;
+    RawParameter rvMix;
+    RawParameter rvPower;
+    RawParameter wbRate;
+    RawParameter wbDepth;
+    RawParameter wbShape;
+    RawParameter wbPower;
+    RawParameter wbSync;
+    RawParameter stDrive;
+    RawParameter stTone;
+    RawParameter stMix;
+    RawParameter stPower;
+    RawParameter mbOn;
+    RawParameter allFx;
+    RawParameter master;
+    RawParameter cutoff;
+    RawParameter pbend;
 };

@@ -70,18 +70,27 @@ void VellumbraAudioProcessor::loadSampleFile (const juce::File& file)
                              { file.getFileNameWithoutExtension(), 12, file.getFullPathName(), true });
 }
 
-void VellumbraAudioProcessor::prepareAndInstallSample (juce::AudioBuffer<float> sample, double sampleRate,
+bool VellumbraAudioProcessor::prepareAndInstallSample (juce::AudioBuffer<float> sample, double sampleRate,
                                                        const NewSampleInfo& info)
 {
     // All of the analysis runs here, on the loader's thread, while the audio
     // thread goes on playing the previous sample.
-    SamplePreparation::normaliseSampleLevel (sample, sampleRate);
-
-    const auto pitch = SamplePreparation::detectPitch (sample, sampleRate);
-    detectedPitchHz.store (pitch);
-
     PlayableSample prepared;
-    InfiniteLoop::buildInfiniteLoop (sample, sampleRate, pitch, prepared.loopBuffer, prepared.loopStart, prepared.loopLength);
+    float pitch = 0.0f;
+
+    try
+    {
+        SamplePreparation::normaliseSampleLevel (sample, sampleRate);
+        pitch = SamplePreparation::detectPitch (sample, sampleRate);
+        InfiniteLoop::buildInfiniteLoop (sample, sampleRate, pitch, prepared.loopBuffer, prepared.loopStart, prepared.loopLength);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A sample the machine cannot prepare is one that does not open.
+        return false;
+    }
+
+    detectedPitchHz.store (pitch);
 
     // The start frame is a pure function of the new sample, so it is found
     // before the lock is taken: its scan grows with the sample's length, and
@@ -92,6 +101,7 @@ void VellumbraAudioProcessor::prepareAndInstallSample (juce::AudioBuffer<float> 
 
     // The previous sample comes back here and is freed outside the lock.
     installPreparedSample (std::make_shared<const PlayableSample> (std::move (prepared)), info);
+    return true;
 }
 
 PlayableSample::Ptr VellumbraAudioProcessor::installPreparedSample (PlayableSample::Ptr sample, const NewSampleInfo& info)
@@ -133,8 +143,8 @@ void VellumbraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     // The fades start settled at each effect's own switch; "All FX" is not
     // consulted here, so a difference shows as a fade in the first block.
-    const std::atomic<float>* const powerSwitches[] { params.fdPower, params.dlPower, params.rvPower,
-                                                      params.wbPower, params.stPower, params.mbOn };
+    const RawParameter* const powerSwitches[] { &params.fdPower, &params.dlPower, &params.rvPower,
+                                                &params.wbPower, &params.stPower, &params.mbOn };
 
     for (size_t k = 0; k < effectFades.size(); ++k)
         EffectRunner::prepare (effectFades[k], effectNeedsReset[k], isSwitchOn (powerSwitches[k]->load()), sampleRate);
@@ -155,7 +165,7 @@ void VellumbraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     cutoffFilter.reset();
 
     preamp.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    const auto amount = params.master->load() / 100.0f;
+    const auto amount = params.master.load() / 100.0f;
     preamp.updateTone (amount);
     preamp.lastAmount = amount;
     preamp.driveGain.setCurrentAndTargetValue (PreampStage::driveGainFor (amount));
@@ -263,7 +273,7 @@ void VellumbraAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::M
         cutoffFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
 
-    preamp.setAmount (params.master->load() / 100.0f);
+    preamp.setAmount (params.master.load() / 100.0f);
     preamp.process (mixBuffer);
 
     outputLimiter.process (mixBuffer, numSamples);
@@ -324,7 +334,7 @@ void VellumbraAudioProcessor::renderVoicesAndEvents (juce::MidiBuffer& midiMessa
 
 void VellumbraAudioProcessor::setCutoffFromParameter()
 {
-    const auto cutoff = CutoffSettings::fromPercent (params.cutoff->load(), (float) hostSampleRate);
+    const auto cutoff = CutoffSettings::fromPercent (params.cutoff.load(), (float) hostSampleRate);
     cutoffFilter.setCutoffFrequencyHz (cutoff.frequencyHz);
     cutoffFilter.setResonance (cutoff.resonance);
     cutoffFilter.setDrive (cutoff.drive);
@@ -334,8 +344,8 @@ void VellumbraAudioProcessor::setCutoffFromParameter()
 void VellumbraAudioProcessor::processEffects (int numSamples, double bpm)
 {
     // While "All FX" is off the effects' own switches are not read at all.
-    const auto allOn = isSwitchOn (params.allFx->load());
-    const auto powered = [allOn] (const std::atomic<float>* power) { return allOn && isSwitchOn (power->load()); };
+    const auto allOn = isSwitchOn (params.allFx.load());
+    const auto powered = [allOn] (const RawParameter& power) { return allOn && isSwitchOn (power.load()); };
 
     runEffect (EffectChain::doubler, powered (params.fdPower),
                [this] { doubler.reset(); }, [this] { processDoubler(); });
@@ -353,43 +363,43 @@ void VellumbraAudioProcessor::processEffects (int numSamples, double bpm)
 
 void VellumbraAudioProcessor::processDoubler()
 {
-    doubler.setParameters (isSwitchOn (params.fdMode->load()), params.fdManual->load(), params.fdWidth->load(),
-                           params.fdSpeed->load(), params.fdRegen->load(), params.fdMix->load());
+    doubler.setParameters (isSwitchOn (params.fdMode.load()), params.fdManual.load(), params.fdWidth.load(),
+                           params.fdSpeed.load(), params.fdRegen.load(), params.fdMix.load());
     doubler.process (mixBuffer);
 }
 
 void VellumbraAudioProcessor::processDelay (double bpm)
 {
-    auto timeMs = params.dlTime->load();
+    auto timeMs = params.dlTime.load();
 
-    if (isSwitchOn (params.dlSync->load()))
+    if (isSwitchOn (params.dlSync.load()))
         timeMs = (float) DelayEffect::syncedTimeMs (divisionIndex (delayTimeParameter.getValue()), bpm);
 
-    delay.setParameters (timeMs, params.dlFb->load(), params.dlMix->load());
+    delay.setParameters (timeMs, params.dlFb.load(), params.dlMix.load());
     delay.process (mixBuffer);
 }
 
 void VellumbraAudioProcessor::processReverb (int numSamples)
 {
-    reverb.setParameters (ReverbSettings::fromParameters (params.rvSize->load(), params.rvDamp->load(),
-                                                          params.rvMix->load()));
+    reverb.setParameters (ReverbSettings::fromParameters (params.rvSize.load(), params.rvDamp.load(),
+                                                          params.rvMix.load()));
     reverb.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), numSamples);
 }
 
 void VellumbraAudioProcessor::processWobble (double bpm)
 {
-    auto rateHz = params.wbRate->load();
+    auto rateHz = params.wbRate.load();
 
-    if (isSwitchOn (params.wbSync->load()))
+    if (isSwitchOn (params.wbSync.load()))
         rateHz = (float) WobbleEffect::syncedRateHz (divisionIndex (wobbleRateParameter.getValue()), bpm);
 
-    wobble.setParameters (rateHz, params.wbDepth->load(), params.wbShape->load());
+    wobble.setParameters (rateHz, params.wbDepth.load(), params.wbShape.load());
     wobble.process (mixBuffer);
 }
 
 void VellumbraAudioProcessor::processSaturation()
 {
-    saturation.setParameters (params.stDrive->load(), params.stTone->load(), params.stMix->load());
+    saturation.setParameters (params.stDrive.load(), params.stTone.load(), params.stMix.load());
     saturation.process (mixBuffer);
 }
 

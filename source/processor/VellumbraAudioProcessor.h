@@ -79,10 +79,12 @@ public:
 
     /**
         Makes a new sample playable and swaps it in: levels it, detects its
-        pitch (published at once in detectedPitchHz), builds its loop and finds
-        its start without any lock, then installs it under sampleLock.
+        pitch (published in detectedPitchHz before the install), builds its
+        loop and finds its start without any lock, then installs it under
+        sampleLock. False, changing nothing, when memory for the preparation
+        runs out.
     */
-    void prepareAndInstallSample (juce::AudioBuffer<float> sample, double sampleRate, const NewSampleInfo& info);
+    bool prepareAndInstallSample (juce::AudioBuffer<float> sample, double sampleRate, const NewSampleInfo& info);
 
     /**
         The part of prepareAndInstallSample that holds sampleLock: moves the

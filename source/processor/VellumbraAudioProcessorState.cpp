@@ -5,6 +5,7 @@
 #include "state/EmbeddedSample.h"
 #include "state/StateTree.h"
 #include "state/UntrustedXml.h"
+#include "sample/SampleFileReader.h"
 
 namespace
 {
@@ -30,6 +31,17 @@ namespace
             return {};
 
         return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    }
+
+    /** True for a relative path that names something below the folder it is taken from. */
+    bool staysInsideFolder (const juce::String& relativePath)
+    {
+        if (relativePath.isEmpty() || juce::File::isAbsolutePath (relativePath))
+            return false;
+
+        juce::StringArray parts;
+        parts.addTokens (relativePath, "/\\", {});
+        return ! parts.contains ("..");
     }
 
     /** The file a stored path names; none for an empty or relative path, which name no file here. */
@@ -195,19 +207,21 @@ void VellumbraAudioProcessor::readSampleFromTree (const juce::ValueTree& tree, c
     // the file does not load.
     const auto storedFile = fileFromStoredPath (tree.getProperty (Keys::samplePath).toString());
 
-    if (storedFile.existsAsFile())
+    if (SampleFileReader::isSampleSource (storedFile))
     {
         loadSampleFile (storedFile);
         return;
     }
 
+    // The writer only ever stores "Samples/<name>": a relative path that
+    // leads out of the preset's folder (or is no relative path) is not followed.
     const auto relativePath = tree.getProperty (Keys::sampleRel).toString();
 
-    if (relativePath.isNotEmpty() && baseFolder != juce::File())
+    if (baseFolder != juce::File() && staysInsideFolder (relativePath))
     {
         const auto file = baseFolder.getChildFile (relativePath);
 
-        if (file.existsAsFile())
+        if (file.isAChildOf (baseFolder) && SampleFileReader::isSampleSource (file))
             loadSampleFile (file);
     }
 }
@@ -222,6 +236,5 @@ bool VellumbraAudioProcessor::loadSampleFromFlacData (const juce::MemoryBlock& f
 
     // The data are a sample prepared when it was first loaded: no channel
     // repair, and neither samplePath nor presetModified change here.
-    prepareAndInstallSample (std::move (decoded->sample), decoded->sampleRate, { name, rootOffset, {}, true });
-    return true;
+    return prepareAndInstallSample (std::move (decoded->sample), decoded->sampleRate, { name, rootOffset, {}, true });
 }

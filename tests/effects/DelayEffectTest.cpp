@@ -110,3 +110,30 @@ TEST (DelayEffect, ResetSilencesTheLine)
     delay.process (buffer);
     EXPECT_EQ (buffer.getMagnitude (0, 0, buffer.getNumSamples()), 0.0f);
 }
+
+TEST (StereoDelayLine, AReadPositionThatIsNoNumberOrTooFarStaysInsideTheLine)
+{
+    StereoDelayLine line;
+    line.allocate (100);
+
+    for (int i = 0; i < 37; ++i)
+        line.advance();
+
+    const float delays[] { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                           -5.0f, std::numeric_limits<float>::infinity(), 1.0e30f, 100.0f };
+
+    for (const auto delay : delays)
+    {
+        SCOPED_TRACE (delay);
+        const auto read = line.behindWrite (delay);
+        EXPECT_GE (read.index, 0);
+        EXPECT_LT (read.index, 100);
+        EXPECT_GE (read.next, 0);
+        EXPECT_LT (read.next, 100);
+        EXPECT_TRUE (read.fraction >= 0.0f && read.fraction < 1.0f);
+    }
+
+    // Too far back reads the oldest sample; no number reads the newest.
+    EXPECT_EQ (line.behindWrite (1.0e30f).index, 38);
+    EXPECT_EQ (line.behindWrite (std::numeric_limits<float>::quiet_NaN()).index, 37);
+}

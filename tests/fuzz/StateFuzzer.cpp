@@ -1,11 +1,18 @@
 // libFuzzer target for everything the instrument reads from outside: state
-// blocks, preset files, embedded FLAC streams and the base-64 text around them.
+// blocks, preset files, embedded FLAC streams and the base-64 text around them,
+// and sample files (WAV, AIFF, FLAC, Ogg Vorbis and MP3, read from memory).
 // The first byte of an input picks the reader, the rest is handed to it; after
 // each input the instrument renders one block with a note, so that whatever a
 // reader let through is also played.
+//
+// First bytes below 0x80 go to the state and preset readers, the others to
+// the sample-file readers. VELLUMBRA_FUZZ_READERS=state or =samples keeps a
+// run to one of the two, so that a bounded run can share its time between them.
 
 #include "processor/VellumbraAudioProcessor.h"
 #include "processor/presets/PlatformFolders.h"
+#include "processor/sample/SampleFileReader.h"
+#include "processor/sample/SamplePreparation.h"
 
 #include <cstdlib>
 
@@ -54,6 +61,43 @@ namespace
         static Instrument instrument;
         return instrument;
     }
+
+    enum class Readers { all, state, samples };
+
+    Readers readersToFuzz()
+    {
+        static const auto readers = []
+        {
+            const juce::String chosen (std::getenv ("VELLUMBRA_FUZZ_READERS"));
+            return chosen == "state" ? Readers::state : chosen == "samples" ? Readers::samples : Readers::all;
+        }();
+
+        return readers;
+    }
+
+    /**
+        A sample file held in memory, decoded and installed to be played. The
+        pitch and loop analyses are left out: they take most of the time of an
+        input, and the embedded samples of the state readers already take them
+        through whatever audio a reader lets pass.
+    */
+    void loadSampleFile (VellumbraAudioProcessor& processor, int format, const uint8_t* data, size_t size)
+    {
+        const char* const extensions[] { ".wav", ".aif", ".flac", ".ogg", ".mp3" };
+        auto decoded = SampleFileReader::readMemory (data, size, extensions[format % 5]);
+
+        if (! decoded.has_value())
+            return;
+
+        SamplePreparation::repairNearSilentChannel (decoded->sample);
+        SamplePreparation::normaliseSampleLevel (decoded->sample, decoded->sampleRate);
+
+        PlayableSample playable;
+        playable.sampleStartOffset = SamplePreparation::findSampleStart (decoded->sample, decoded->sampleRate);
+        playable.sampleBuffer = std::move (decoded->sample);
+        playable.sourceSampleRate = decoded->sampleRate;
+        processor.installPreparedSample (std::make_shared<const PlayableSample> (std::move (playable)), { "fuzz", 12, {}, true });
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
@@ -67,6 +111,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& processor = *instrument.processor;
     const auto* body = data + 1;
     const auto bodySize = size - 1;
+
+    const auto isSampleFile = data[0] >= 0x80;
+
+    if ((isSampleFile && readersToFuzz() == Readers::state) || (! isSampleFile && readersToFuzz() == Readers::samples))
+        return 0;
+
+    if (isSampleFile)
+    {
+        loadSampleFile (processor, data[0] - 0x80, body, bodySize);
+        instrument.play();
+        return 0;
+    }
 
     switch (data[0] % 4)
     {

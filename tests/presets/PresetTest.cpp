@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
     float rawValue (VellumbraAudioProcessor& processor, const char* id)
@@ -270,6 +272,42 @@ TEST_F (PresetFixture, APresetBringsItsSampleFromItsOwnFolder)
     ASSERT_TRUE (processor.loadPresetFile (withoutSample, false));
     EXPECT_EQ (processor.sampleName, "tone");
     EXPECT_EQ (processor.presetName, "Lost");
+}
+
+TEST_F (PresetFixture, APresetsRelativeSamplePathIsFollowedOnlyInsideItsFolderAndOnlyToAFile)
+{
+    // Sample files outside the preset's folder, one inside it, and a named
+    // pipe inside it: opening a pipe would wait for a writer for ever.
+    user ("Bass/Samples").createDirectory();
+    writeAudioFile (user ("outside.wav"), makeSine (110.0, 48000.0, 4000), 48000.0, 24);
+    writeAudioFile (user ("Bass/Samples/inside.wav"), makeSine (110.0, 48000.0, 4000), 48000.0, 24);
+    ASSERT_EQ (mkfifo (user ("Bass/Samples/pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Case { juce::String sampleRel, samplePath; bool loads; };
+    const Case cases[] = {
+        { "Samples/inside.wav", {}, true },
+        { "Samples/../Samples/inside.wav", {}, false },
+        { "../outside.wav", {}, false },
+        { "Samples/../../outside.wav", {}, false },
+        { "Samples\\..\\..\\outside.wav", {}, false },
+        { user ("outside.wav").getFullPathName(), {}, false },
+        { "Samples/pipe.wav", {}, false },
+        { {}, user ("Bass/Samples/pipe.wav").getFullPathName(), false },
+        { "Samples/inside.wav", user ("Bass/Samples/pipe.wav").getFullPathName(), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sampleRel + " | " + c.samplePath);
+        juce::StringPairArray attributes;
+        attributes.set ("sampleRel", c.sampleRel);
+        attributes.set ("samplePath", c.samplePath);
+        const auto preset = TemporaryPresetFolders::writePreset (user ("Bass/Case.vlmp"), {}, {}, attributes);
+
+        VellumbraAudioProcessor processor;
+        ASSERT_TRUE (processor.loadPresetFile (preset, false));
+        EXPECT_EQ (processor.sampleName, c.loads ? "inside" : "default");
+    }
 }
 
 //==============================================================================

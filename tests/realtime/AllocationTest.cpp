@@ -20,6 +20,36 @@ namespace
             ++allocationsOnThisThread;
     }
 
+    // Memory running out, on demand: on this thread, the allocation of at
+    // least failingSize bytes whose number (counting from 1) is failingNumber fails.
+    thread_local size_t failingSize = 0;
+    thread_local int failingNumber = 0, largeAllocations = 0;
+    thread_local bool failedOne = false;
+
+    bool shouldFail (size_t size) noexcept
+    {
+        if (failingSize == 0 || size < failingSize || ++largeAllocations != failingNumber)
+            return false;
+
+        failedOne = true;
+        return true;
+    }
+
+    /** Makes the large allocation of the given number fail on this thread while it lives. */
+    struct FailingAllocation
+    {
+        FailingAllocation (size_t minimumSize, int number)
+        {
+            failingSize = minimumSize;
+            failingNumber = number;
+            largeAllocations = 0;
+            failedOne = false;
+        }
+
+        ~FailingAllocation()    { failingSize = 0; }
+        bool happened() const   { return failedOne; }
+    };
+
     /** Counts the allocations made on this thread while it lives. */
     struct AllocationCounter
     {
@@ -35,22 +65,24 @@ extern "C"
     void* __real_calloc (size_t, size_t);
     void* __real_realloc (void*, size_t);
 
-    void* __wrap_malloc (size_t size)                { noteAllocation(); return __real_malloc (size); }
-    void* __wrap_calloc (size_t count, size_t size)  { noteAllocation(); return __real_calloc (count, size); }
-    void* __wrap_realloc (void* p, size_t size)      { noteAllocation(); return __real_realloc (p, size); }
+    void* __wrap_malloc (size_t size)                { noteAllocation(); return shouldFail (size) ? nullptr : __real_malloc (size); }
+    void* __wrap_calloc (size_t count, size_t size)  { noteAllocation(); return shouldFail (count * size) ? nullptr : __real_calloc (count, size); }
+    void* __wrap_realloc (void* p, size_t size)      { noteAllocation(); return shouldFail (size) ? nullptr : __real_realloc (p, size); }
 }
 
 void* operator new (std::size_t size)
 {
     noteAllocation();
+    if (shouldFail (size))
+        throw std::bad_alloc();
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
 
 void* operator new[] (std::size_t size)                                 { return operator new (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { noteAllocation(); return std::malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return std::malloc (size == 0 ? 1 : size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { noteAllocation(); return shouldFail (size) ? nullptr : std::malloc (size == 0 ? 1 : size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return shouldFail (size) ? nullptr : std::malloc (size == 0 ? 1 : size); }
 void operator delete (void* p) noexcept                                 { std::free (p); }
 void operator delete[] (void* p) noexcept                               { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept                    { std::free (p); }
@@ -247,4 +279,68 @@ TEST (RealtimeSafety, AllSixEffectsOnAndSwitchingAllocateNothing)
     processor.setPlayHead (nullptr);
     EXPECT_EQ (allocations, 0);
     EXPECT_GT (blocksWithARamp, 500) << "the effects were ramping in a good part of the run";
+}
+
+//==============================================================================
+TEST (MemoryPressure, ASampleWhoseDecodingOrPreparationRunsOutOfMemoryLeavesTheCurrentOne)
+{
+    // A long stereo file, whose buffers are the only allocations of a
+    // megabyte or more on the loading thread: the decoded sample, the loop
+    // builder's mono copy and whatever else decoding and preparation take.
+    // Each of them fails in turn; the load after the last one succeeds.
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("vellumbra-memory", ".wav", false);
+    {
+        juce::AudioBuffer<float> tone (2, 20 * 48000);
+
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+        {
+            tone.setSample (0, i, 0.5f * std::sin (0.02f * (float) i));
+            tone.setSample (1, i, 0.3f * std::sin (0.03f * (float) i));
+        }
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(),
+                                                                             48000.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+
+    OfflineHost host;
+    auto& processor = host.processor;
+    int failures = 0;
+
+    for (int number = 1; number < 50; ++number)
+    {
+        SCOPED_TRACE (number);
+        const auto version = processor.sampleVersion.load();
+        const auto* frames = processor.playableSample->sampleBuffer.getReadPointer (0);
+        bool failed;
+
+        {
+            const FailingAllocation failing (1 << 20, number);
+            processor.loadSampleFile (file);
+            failed = failing.happened();
+        }
+
+        if (! failed)
+        {
+            EXPECT_EQ (processor.sampleVersion.load(), version + 1);
+            EXPECT_EQ (processor.playableSample->getLength(), 20 * 48000);
+            break;
+        }
+
+        ++failures;
+        EXPECT_EQ (processor.sampleVersion.load(), version);
+        EXPECT_EQ (processor.playableSample->sampleBuffer.getReadPointer (0), frames);
+        EXPECT_EQ (processor.sampleName, "default");
+    }
+
+    // At least the decoded sample and the loop builder's copy.
+    EXPECT_GE (failures, 2);
+
+    // The instrument plays on.
+    const auto output = host.render (4096, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } });
+    EXPECT_TRUE (std::isfinite (output.getMagnitude (0, 0, 4096)));
+    file.deleteFile();
 }

@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace
 {
     constexpr double rate = 48000.0;
@@ -64,6 +66,39 @@ namespace
     {
         for (int i = 0; i < 4; ++i)
             bytes[offset + i] = (char) ((value >> (8 * (3 - i))) & 0xff);
+    }
+
+    /** A 16-bit (or other) PCM WAV file of the given channels and frames, all silent, made byte by byte. */
+    juce::MemoryBlock makeWav (int channels, int bits, int frames, juce::uint32 claimedDataBytes = 0)
+    {
+        const auto dataBytes = (juce::uint32) (channels * (bits / 8) * frames);
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (36 + dataBytes));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort ((short) channels);
+        out.writeInt (48000);
+        out.writeInt (48000 * channels * bits / 8);
+        out.writeShort ((short) (channels * bits / 8));
+        out.writeShort ((short) bits);
+        out.write ("data", 4);
+        out.writeInt ((int) (claimedDataBytes != 0 ? claimedDataBytes : dataBytes));
+        out.writeRepeatedByte (0, dataBytes);
+        return out.getMemoryBlock();
+    }
+
+    /** Offset of the first Ogg page that carries audio (a granule position above 0). */
+    int firstAudioPage (const juce::MemoryBlock& bytes)
+    {
+        const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+
+        for (size_t i = 0; i + 14 <= bytes.getSize(); ++i)
+            if (std::memcmp (data + i, "OggS", 4) == 0 && juce::ByteOrder::littleEndianInt64 (data + i + 6) != 0)
+                return (int) i;
+
+        return -1;
     }
 
     constexpr double toneHz = 110.0;
@@ -248,9 +283,7 @@ TEST (SampleLoading, FilesThatDoNotOpenOrLieInTheirHeaderChangeNothing)
     const auto good = writeTone (folder, "good.wav");
     const auto goodBytes = readBytes (good);
     const auto fmt = findChunk (goodBytes, "fmt ");
-    const auto data = findChunk (goodBytes, "data");
     ASSERT_GT (fmt, 0);
-    ASSERT_GT (data, 0);
 
     juce::Random random (3);
     juce::MemoryBlock garbage (4096);
@@ -274,22 +307,6 @@ TEST (SampleLoading, FilesThatDoNotOpenOrLieInTheirHeaderChangeNothing)
         return [bytes] (const juce::File& f) { return f.replaceWithData (bytes.getData(), bytes.getSize()); };
     };
 
-    const auto toneFlac = [] (juce::uint32 claimedFrames)
-    {
-        return [claimedFrames] (const juce::File& f)
-        {
-            // A tenth of a second; the frame count in the stream info block
-            // (its low 32 bits at bytes 22 to 25) then claims far more.
-            if (! writeAudioFile (f, makeHarmonicTone (300.0, rate, 4800), rate, 16))
-                return false;
-
-            auto bytes = readBytes (f);
-            bytes[21] = (char) (bytes[21] & 0xf0);
-            putBigEndian32 (bytes, 22, claimedFrames);
-            return f.replaceWithData (bytes.getData(), bytes.getSize());
-        };
-    };
-
     auto nanSamples = makeHarmonicTone (300.0, rate, 48000);
     nanSamples.setSample (0, 30000, std::numeric_limits<float>::quiet_NaN());
 
@@ -307,22 +324,34 @@ TEST (SampleLoading, FilesThatDoNotOpenOrLieInTheirHeaderChangeNothing)
         { "random bytes as MP3", "noise.mp3", withBytes (garbage) },
         { "a WAV named .m4a: no format claims it", "tone.m4a", withBytes (goodBytes) },
         { "a WAV named .wma: no Windows Media reader here", "tone.wma", withBytes (goodBytes) },
-        { "WAV cut to half its length", "half.wav", withBytes (juce::MemoryBlock (goodBytes.getData(), goodBytes.getSize() / 2)) },
         { "WAV cut inside its format chunk", "header.wav", withBytes (juce::MemoryBlock (goodBytes.getData(), (size_t) fmt + 12)) },
-        { "WAV claiming 4 GB of data", "huge.wav", patched ([data] (auto& b) { putLittleEndian32 (b, data + 4, 0xfffffff0u); }) },
         { "WAV claiming a 2 GHz rate", "fast.wav", patched ([fmt] (auto& b) { putLittleEndian32 (b, fmt + 12, 0x7fffffffu); }) },
         { "WAV claiming 65535 channels", "wide.wav", patched ([fmt] (auto& b) { b[fmt + 10] = (char) 0xff; b[fmt + 11] = (char) 0xff; }) },
         { "float WAV holding a value that is no number", "nan.wav",
           [&nanSamples] (const juce::File& f) { return writeAudioFile (f, nanSamples, rate, 32); } },
-        { "AIFF cut to half its length", "half.aif", [] (const juce::File& f)
+        { "a named pipe: opening it would wait for a writer for ever", "pipe.wav",
+          [] (const juce::File& f) { return mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "WAV of 2881 channels, more bytes a frame than the reader can step over", "wide.wav",
+          [] (const juce::File& f) { auto b = makeWav (2881, 16, 2); return f.replaceWithData (b.getData(), b.getSize()); } },
+        { "WAV of 9 channels, more than a sample may have", "nine.wav",
+          [] (const juce::File& f) { return writeAudioFile (f, makeHarmonicTone (300.0, rate, 4800, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }), rate, 16); } },
+        { "AIFF of 4 bits a sample: no whole byte a frame", "nibbles.aif", [] (const juce::File& f)
           {
-              if (! writeAudioFile (f, makeHarmonicTone (300.0, rate, 48000), rate, 16))
+              if (! writeAudioFile (f, makeHarmonicTone (300.0, rate, 4800), rate, 16))
+                  return false;
+              auto bytes = readBytes (f);
+              const auto comm = findChunk (bytes, "COMM");
+              bytes[comm + 14] = 0;
+              bytes[comm + 15] = 4;
+              return comm > 0 && f.replaceWithData (bytes.getData(), bytes.getSize());
+          } },
+        { "Ogg cut before its first complete audio page", "cut.ogg", [] (const juce::File& f)
+          {
+              if (! writeAudioFile (f, makeHarmonicTone (300.0, rate, 48000), rate))
                   return false;
               const auto bytes = readBytes (f);
-              return f.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+              return f.replaceWithData (bytes.getData(), (size_t) firstAudioPage (bytes) + 40);
           } },
-        { "FLAC claiming more frames than its bytes can hold", "claims.flac", toneFlac (0x7fff0000u) },
-        { "FLAC claiming more frames than an int counts", "overflow.flac", toneFlac (0xffffffffu) },
     };
 
     for (const auto& c : cases)
@@ -341,6 +370,108 @@ TEST (SampleLoading, FilesThatDoNotOpenOrLieInTheirHeaderChangeNothing)
 
         EXPECT_TRUE (SampleState (host.processor) == unmodified);
         EXPECT_EQ (before.version, 2);
+    }
+}
+
+//==============================================================================
+TEST (SampleLoading, FilesCutShortOrClaimingMoreLoadWhatTheirBytesHold)
+{
+    ScratchFolder folder;
+    const auto goodBytes = readBytes (writeTone (folder, "good.wav"));   // 1 s, mono, 16 bits
+    const auto data = findChunk (goodBytes, "data");
+    ASSERT_GT (data, 0);
+
+    const auto cut = [] (const char* extension, int bits, int frames = 48000)
+    {
+        return [extension, bits, frames] (const juce::File& f)
+        {
+            const auto whole = f.getSiblingFile (juce::String ("whole") + extension);
+
+            if (! writeAudioFile (whole, makeHarmonicTone (300.0, rate, frames), rate, bits))
+                return false;
+
+            const auto bytes = readBytes (whole);
+            return f.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+        };
+    };
+
+    // A FLAC stream of the given frames whose stream info then claims far more.
+    const auto lyingFlac = [] (std::initializer_list<float> gains, int frames, juce::uint64 claimedFrames)
+    {
+        return [gains = std::vector<float> (gains), frames, claimedFrames] (const juce::File& f)
+        {
+            juce::AudioBuffer<float> tone ((int) gains.size(), frames);
+
+            for (int c = 0; c < tone.getNumChannels(); ++c)
+                tone.copyFrom (c, 0, makeHarmonicTone (300.0, rate, frames, { gains[(size_t) c] }), 0, 0, frames);
+
+            if (! writeAudioFile (f, tone, rate, 16))
+                return false;
+
+            // 36 bits of frame count: the low 4 bits of byte 21, then bytes 22 to 25.
+            auto bytes = readBytes (f);
+            bytes[21] = (char) ((bytes[21] & 0xf0) | (int) ((claimedFrames >> 32) & 0x0f));
+            putBigEndian32 (bytes, 22, (juce::uint32) claimedFrames);
+            return f.replaceWithData (bytes.getData(), bytes.getSize());
+        };
+    };
+
+    // Thirty seconds of digital silence before a tone: far more frames per
+    // byte than music, which a claim of that many is checked against.
+    auto lateTone = makeHarmonicTone (300.0, rate, 30 * 48000 + 4800);
+    lateTone.clear (0, 0, 30 * 48000);
+
+    struct Case
+    {
+        const char* what;
+        const char* fileName;
+        std::function<bool (const juce::File&)> make;
+        int minFrames, maxFrames;
+    };
+
+    const Case cases[] = {
+        { "WAV cut to half its length", "half.wav",
+          [&] (const juce::File& f) { return f.replaceWithData (goodBytes.getData(), goodBytes.getSize() / 2); },
+          (int) (goodBytes.getSize() / 2 - 44) / 2, (int) goodBytes.getSize() / 4 },
+        { "WAV claiming 4 GB of data", "huge.wav", [&] (const juce::File& f)
+          {
+              auto bytes = goodBytes;
+              putLittleEndian32 (bytes, data + 4, 0xfffffff0u);
+              return f.replaceWithData (bytes.getData(), bytes.getSize());
+          },
+          48000, (int) goodBytes.getSize() / 2 },
+        { "AIFF cut to half its length", "half.aif", cut (".aif", 16), 23900, 24100 },
+        { "24-bit AIFF cut to half its length", "half24.aif", cut (".aif", 24), 23900, 24100 },
+        { "Ogg cut to half its length", "half.ogg", cut (".ogg", 16, 192000), 60000, 130000 },
+        { "MP3 cut to half its length", "half.mp3", cut (".mp3", 16), 16000, 32000 },
+        { "FLAC claiming more frames than its bytes can hold", "claims.flac", lyingFlac ({ 0.5f }, 4800, 0x7fff0000u), 4800, 4800 },
+        { "FLAC claiming more frames than an int counts", "overflow.flac", lyingFlac ({ 0.5f }, 4800, 0xfffffffffull), 4800, 4800 },
+        { "stereo FLAC claiming 57 minutes", "long.flac", lyingFlac ({ 0.5f, -0.3f }, 48000, 164000000u), 48000, 48000 },
+        { "FLAC of 30 s of silence, then a tone", "late.flac",
+          [&lateTone] (const juce::File& f) { return writeAudioFile (f, lateTone, rate, 16); },
+          lateTone.getNumSamples(), lateTone.getNumSamples() },
+        { "WAV of 11 minutes: its first 10 load", "long.wav",
+          [] (const juce::File& f) { return writeAudioFile (f, makeHarmonicTone (300.0, 8000.0, 11 * 60 * 8000), 8000.0, 16); },
+          10 * 60 * 8000, 10 * 60 * 8000 },
+        { "WAV of 8 channels", "eight.wav",
+          [] (const juce::File& f) { return writeAudioFile (f, makeHarmonicTone (300.0, rate, 4800, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }), rate, 16); },
+          4800, 4800 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.file (c.fileName);
+        ASSERT_TRUE (c.make (file));
+
+        OfflineHost host;
+        host.processor.loadSampleFile (file);
+        const auto& sample = *host.processor.playableSample;
+
+        EXPECT_EQ (host.processor.sampleName, file.getFileNameWithoutExtension());
+        EXPECT_GE (sample.getLength(), c.minFrames);
+        EXPECT_LE (sample.getLength(), c.maxFrames);
+        EXPECT_GT (sample.sampleBuffer.getMagnitude (0, sample.getLength()), 0.1f);
     }
 }
 

@@ -668,6 +668,51 @@ TEST_F (SampleSourceFixture, AStreamDeclaringMoreFramesThanItsBytesHoldIsRefused
     EXPECT_EQ (processor.sampleName, "current");
 }
 
+TEST_F (SampleSourceFixture, AnEmbeddedStreamLoadsNoMoreThanItsAudioAndNothingLongerThanIsEverEmbedded)
+{
+    // One second of stereo at 48 kHz whose stream info claims other lengths:
+    // a claim beyond 30 s of its own rate is refused whole, a smaller one
+    // loads what the stream really holds.
+    const auto sample = makeStereoSample (48000, 48000.0);
+    const auto flac = EmbeddedSample::encodeFlac (sample, 48000, 48000.0);
+    ASSERT_GT (flac.getSize(), 26u);
+
+    struct Case { juce::uint64 claimedFrames; int expectedFrames; };   // 0: the current sample stays
+    const Case cases[] = {
+        { 2 * 48000, 48000 },
+        { 30 * 48000, 48000 },
+        { 30 * 48000 + 1, 0 },
+        { 46080000, 0 },         // 92 M values: 16 minutes
+        { 0xfffffffffull, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((juce::int64) c.claimedFrames);
+        auto lying = flac;
+        auto* bytes = static_cast<juce::uint8*> (lying.getData());
+        bytes[21] = (juce::uint8) ((bytes[21] & 0xf0) | (int) ((c.claimedFrames >> 32) & 0x0f));
+
+        for (int i = 0; i < 4; ++i)
+            bytes[22 + i] = (juce::uint8) (c.claimedFrames >> (8 * (3 - i)));
+
+        installSample (processor, juce::AudioBuffer<float> (currentSample), 48000.0, "current");
+        setState (processor, blockOf (*treeWith (props ({ { "sampleDataEnc", EmbeddedSample::encipherToText (lying) },
+                                                          { "sampleDataName", "claimed" } }))));
+
+        if (c.expectedFrames == 0)
+        {
+            EXPECT_EQ (processor.sampleName, "current");
+            expectSameSample (currentSample, copyOfSample (processor));
+        }
+        else
+        {
+            EXPECT_EQ (processor.sampleName, "claimed");
+            EXPECT_EQ (processor.playableSample->getLength(), c.expectedFrames);
+        }
+    }
+}
+
 TEST_F (SampleSourceFixture, AStateFromAnotherBuildWithTheDefaultKeyLoads)
 {
    #if VELLUMBRA_DEFAULT_SAMPLE_KEY

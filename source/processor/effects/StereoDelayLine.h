@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -30,9 +31,18 @@ struct StereoDelayLine
     /** Silences both lines; the write position stays. */
     void clear() noexcept;
 
-    /** The read position delaySamples behind the write position (0 <= delaySamples < lineLength). */
+    /**
+        The read position delaySamples behind the write position, which is
+        held to 0 <= delaySamples <= lineLength - 1: a delay that is no number
+        reads at the write position, never outside the line.
+    */
     ReadPosition behindWrite (float delaySamples) const noexcept
     {
+        if (! (delaySamples >= 0.0f))
+            delaySamples = 0.0f;
+
+        delaySamples = std::min (delaySamples, (float) (lineLength - 1));
+
         auto r = (float) writeIndex - delaySamples;
 
         while (r < 0.0f)

@@ -5,6 +5,13 @@
 int divisionIndex (float normalisedValue) noexcept
 {
     const auto last = (int) tempoSyncDivisions.size() - 1;
+
+    if (! (normalisedValue > 0.0f))   // no number included
+        return 0;
+
+    if (normalisedValue >= 1.0f)
+        return last;
+
     return juce::jlimit (0, last, (int) (normalisedValue * (float) tempoSyncDivisions.size()));
 }
 

@@ -1,7 +1,13 @@
 #include "SampleFileReader.h"
 
+#include "CodecFrameCounter.h"
+
 #include <cmath>
 #include <limits>
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -17,45 +23,83 @@ namespace
         return true;
     }
 
-    /**
-        Whether the header's frame count, channel count and rate can be true.
-        The readers take the frame count from the header as written, and a
-        damaged or hostile header would otherwise have us allocate and clear
-        gigabytes for a file of a few bytes.
-    */
-    bool headerIsCredible (const juce::AudioFormatReader& reader, bool compressed, juce::int64 fileBytes)
+    /** The codec whose stream can be decoded once more just to count its frames, if any. */
+    std::optional<CodecFrameCounter::Codec> countableCodec (const juce::AudioFormatReader& reader)
     {
-        const auto frames = reader.lengthInSamples;
-        const auto channels = (juce::int64) reader.numChannels;
+        if (reader.getFormatName() == juce::FlacAudioFormat().getFormatName())
+            return CodecFrameCounter::Codec::flac;
 
-        // The buffer counts its frames, guard frame included, in an int.
-        if (channels < 1 || frames < 0 || frames >= std::numeric_limits<int>::max())
-            return false;
+        if (reader.getFormatName() == juce::OggVorbisAudioFormat().getFormatName())
+            return CodecFrameCounter::Codec::vorbis;
+
+        return {};
+    }
+
+    /**
+        The frames to read: the header's count, held to what the bytes can
+        hold and to the longest sample, or nothing when the header is refused.
+        The readers take the frame count from the header as written, and a
+        damaged or hostile header would otherwise have us allocate, clear and
+        analyse gigabytes for a file of a few bytes.
+    */
+    std::optional<juce::int64> framesToRead (juce::AudioFormatReader& reader, bool compressed, juce::int64 sourceBytes,
+                                             const SampleFileReader::SourceOpener& openSource,
+                                             juce::int64 trustedValuesPerByte)
+    {
+        const auto channels = (juce::int64) reader.numChannels;
+        auto frames = reader.lengthInSamples;
+
+        if (channels < 1 || channels > SampleFileReader::maxChannels || frames < 0)
+            return {};
 
         if (! (reader.sampleRate > 0.0 && reader.sampleRate <= maxSampleRate))
-            return false;
+            return {};
 
-        // No more frames than the file holds: exactly so for uncompressed
-        // formats, within the codecs' highest compression for the others.
         if (compressed)
         {
-            if (frames / SampleFileReader::maxFramesPerCompressedByte > fileBytes)
-                return false;
+            frames = std::min (frames, sourceBytes * SampleFileReader::maxValuesPerCompressedByte / channels);
+
+            if (reader.getFormatName() == juce::MP3AudioFormat().getFormatName())
+                frames = std::min (frames, sourceBytes * SampleFileReader::maxFramesPerMp3Byte);
         }
         else
         {
-            const auto bytesPerFrame = channels * std::max ((juce::int64) reader.bitsPerSample / 8, (juce::int64) 1);
+            // The readers step through whole bytes per frame and divide by
+            // their number: fewer than 8 bits a sample would divide by zero.
+            if (reader.bitsPerSample < 8 || reader.bitsPerSample > 64 || reader.bitsPerSample % 8 != 0)
+                return {};
 
-            if (frames > fileBytes / bytesPerFrame)
-                return false;
+            // Exactly what the bytes hold (the header's own bytes counted in):
+            // a file cut short loads with silence for its missing frames.
+            const auto bytesPerFrame = channels * std::max ((juce::int64) reader.bitsPerSample / 8, (juce::int64) 1);
+            frames = std::min (frames, sourceBytes / bytesPerFrame);
         }
+
+        frames = std::min (frames, (juce::int64) (SampleFileReader::maxSeconds * reader.sampleRate));
+        frames = std::min (frames, SampleFileReader::maxValues / channels);
+
+        // A compressed header that claims more than real audio takes: the
+        // frames its stream really decodes to decide (no further than claimed).
+        if (compressed && frames * channels > sourceBytes * trustedValuesPerByte)
+            if (const auto codec = countableCodec (reader); codec.has_value() && openSource != nullptr)
+                if (const auto stream = openSource())
+                    frames = CodecFrameCounter::countFrames (*codec, *stream, frames);
+
+        // A compressed source without a single frame of audio is one that was
+        // cut short before its first audio page, not an empty recording.
+        if (compressed && frames == 0)
+            return {};
 
         // No more than the machine can hold: Linux grants a larger allocation
         // and ends the process later as the buffer is cleared. Half the memory
         // leaves room for the analyses, the sample being replaced and the host.
         const auto bufferBytes = (double) (frames + 1) * (double) channels * (double) sizeof (float);
         const auto memoryBytes = (double) juce::SystemStats::getMemorySizeInMegabytes() * 1024.0 * 1024.0;
-        return bufferBytes <= memoryBytes / 2.0;
+
+        if (bufferBytes > memoryBytes / 2.0)
+            return {};
+
+        return frames;
     }
 
     /** A damaged float file may hold values that are no numbers; they would poison every stage after the voices. */
@@ -72,50 +116,98 @@ namespace
 
         return true;
     }
+
+    std::optional<SampleFileReader::DecodedSample> readWith (juce::AudioFormatManager& formats,
+                                                              std::unique_ptr<juce::AudioFormatReader> reader,
+                                                              juce::int64 sourceBytes,
+                                                              const SampleFileReader::SourceOpener& openSource)
+    {
+        if (reader == nullptr)
+            return {};
+
+        return SampleFileReader::readAll (*reader, isCompressed (formats, *reader), sourceBytes, openSource);
+    }
+}
+
+bool SampleFileReader::isSampleSource (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    return file.existsAsFile();
+   #else
+    struct stat info;
+    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+   #endif
 }
 
 std::optional<SampleFileReader::DecodedSample> SampleFileReader::readFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! isSampleSource (file))
         return {};
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        return {};
-
-    return readAll (*reader, isCompressed (formats, *reader), file.getSize());
-}
-
-std::optional<SampleFileReader::DecodedSample> SampleFileReader::readAll (juce::AudioFormatReader& reader, bool compressed,
-                                                                          juce::int64 sourceBytes)
-{
-    if (! headerIsCredible (reader, compressed, sourceBytes))
-        return {};
-
-    const auto frames = (int) reader.lengthInSamples;
-    const auto channels = (int) reader.numChannels;
-    DecodedSample decoded;
-    decoded.sampleRate = reader.sampleRate;
 
     try
     {
-        decoded.sample.setSize (channels, frames + 1);
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+
+        return readWith (formats, std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)),
+                         file.getSize(), [file] { return file.createInputStream(); });
     }
     catch (const std::bad_alloc&)
     {
         return {};
     }
+}
 
-    // Cleared first: the guard frame, and any frame the reader cannot deliver, stay 0.
-    decoded.sample.clear();
-    reader.read (decoded.sample.getArrayOfWritePointers(), channels, 0, frames);
+std::optional<SampleFileReader::DecodedSample> SampleFileReader::readMemory (const void* data, size_t size,
+                                                                             const juce::String& fileExtension)
+{
+    try
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        auto* format = formats.findFormatForFileExtension (fileExtension);
 
-    if (! allFinite (decoded.sample))
+        if (format == nullptr)
+            return {};
+
+        const auto open = [data, size] { return std::make_unique<juce::MemoryInputStream> (data, size, false); };
+        return readWith (formats, std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (open().release(), true)),
+                         (juce::int64) size, open);
+    }
+    catch (const std::bad_alloc&)
+    {
         return {};
+    }
+}
 
-    return decoded;
+std::optional<SampleFileReader::DecodedSample> SampleFileReader::readAll (juce::AudioFormatReader& reader, bool compressed,
+                                                                          juce::int64 sourceBytes,
+                                                                          const SourceOpener& openSource,
+                                                                          juce::int64 trustedValuesPerByte)
+{
+    try
+    {
+        const auto frames = framesToRead (reader, compressed, sourceBytes, openSource, trustedValuesPerByte);
+
+        if (! frames.has_value())
+            return {};
+
+        const auto channels = (int) reader.numChannels;
+        DecodedSample decoded;
+        decoded.sampleRate = reader.sampleRate;
+        decoded.sample.setSize (channels, (int) *frames + 1);
+
+        // Cleared first: the guard frame, and any frame the reader cannot deliver, stay 0.
+        decoded.sample.clear();
+        reader.read (decoded.sample.getArrayOfWritePointers(), channels, 0, (int) *frames);
+
+        if (! allFinite (decoded.sample))
+            return {};
+
+        return decoded;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
 }

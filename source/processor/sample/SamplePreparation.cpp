@@ -72,10 +72,12 @@ void SamplePreparation::normaliseSampleLevel (juce::AudioBuffer<float>& sample, 
     if (window > n)
         return;
 
-    // The loudest 50 ms, in windows that overlap by half; the first is always taken.
+    // The loudest 50 ms, in windows that overlap by half; the first is always
+    // taken. Compared as start <= n - window, so that no sum of frame numbers
+    // can pass the largest int.
     auto maxRms = 0.0f;
 
-    for (int start = 0; start + window <= n; start += window / 2)
+    for (int start = 0; start <= n - window; start += window / 2)
     {
         double sum = 0.0;
 

@@ -88,11 +88,23 @@ bool EmbeddedSample::decodeText (const juce::String& text, bool enciphered, juce
 
 std::optional<SampleFileReader::DecodedSample> EmbeddedSample::decodeFlac (const juce::MemoryBlock& flac)
 {
-    juce::FlacAudioFormat format;
-    const std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (flac, false), true));
+    try
+    {
+        juce::FlacAudioFormat format;
+        const auto open = [&flac] { return std::make_unique<juce::MemoryInputStream> (flac, false); };
+        const std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (open().release(), true));
 
-    if (reader == nullptr || reader->lengthInSamples * (juce::int64) reader->numChannels > maxDecodedValues)
+        // Nothing longer than the instrument ever embeds is decoded at all.
+        if (reader == nullptr
+             || reader->lengthInSamples * (juce::int64) reader->numChannels > maxDecodedValues
+             || ! ((double) reader->lengthInSamples <= maxSeconds * reader->sampleRate))
+            return {};
+
+        // At most 30 s: cheap enough to count the frames it really holds, always.
+        return SampleFileReader::readAll (*reader, true, (juce::int64) flac.getSize(), open, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
         return {};
-
-    return SampleFileReader::readAll (*reader, true, (juce::int64) flac.getSize());
+    }
 }

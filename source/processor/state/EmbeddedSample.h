@@ -48,8 +48,9 @@ struct EmbeddedSample
 
     /**
         A FLAC stream held in memory, decoded with a silent guard frame after
-        its frames; nothing when it does not open, or declares more frames
-        than its bytes can code or than the instrument ever embeds.
+        its frames, which end where its audio really ends; nothing when it
+        does not open, or declares more than the instrument ever embeds
+        (maxSeconds of its own rate, maxDecodedValues).
     */
     static std::optional<SampleFileReader::DecodedSample> decodeFlac (const juce::MemoryBlock& flac);
 };

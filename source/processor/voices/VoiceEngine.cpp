@@ -20,10 +20,10 @@ void VoiceEngine::prepare (double newHostSampleRate)
 
 juce::ADSR::Parameters VoiceEngine::currentEnvelopeParameters() const noexcept
 {
-    return { params.attack->load() * 0.001f,
-             params.decay->load() * 0.001f,
-             params.sustain->load() * 0.01f,
-             params.release->load() * 0.001f };
+    return { params.attack.load() * 0.001f,
+             params.decay.load() * 0.001f,
+             params.sustain.load() * 0.01f,
+             params.release.load() * 0.001f };
 }
 
 void VoiceEngine::updateVoiceEnvelopes()
@@ -129,10 +129,10 @@ namespace
 
 void VoiceEngine::noteOn (int noteNumber, int velocity, int sampleStartOffset)
 {
-    const auto mono = isSwitchOn (params.mono->load());
-    const auto glideMs = params.glide->load();
+    const auto mono = isSwitchOn (params.mono.load());
+    const auto glideMs = params.glide.load();
     const auto envelopeParameters = currentEnvelopeParameters();
-    const auto velocityGain = isSwitchOn (params.velOn->load()) ? juce::square ((float) velocity / 127.0f) : 1.0f;
+    const auto velocityGain = isSwitchOn (params.velOn.load()) ? juce::square ((float) velocity / 127.0f) : 1.0f;
 
     auto* const first = voices.data();
     Voice* voice = nullptr;
@@ -258,20 +258,20 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& mix, int startSample, 
     if (frames == 0)
         return;
 
-    const auto glideMs = params.glide->load();
+    const auto glideMs = params.glide.load();
     const auto glideCoefficient = glideMs > 1.0f
                                     ? 1.0f - std::exp (-1.0f / (float) ((double) glideMs * 0.001 * hostSampleRate))
                                     : 1.0f;
-    const auto tune = params.tune->load();
+    const auto tune = params.tune.load();
     const auto bendStart = lastPitchBend;
-    const auto bendTarget = params.pbend->load() + pitchWheelSemitones;
+    const auto bendTarget = params.pbend.load() + pitchWheelSemitones;
     const auto bendStep = (bendTarget - bendStart) / (float) numSamples;
     lastPitchBend = bendTarget;
 
     const auto rateRatio = sample.sourceSampleRate / hostSampleRate;
     const auto loopStart = sample.loopStart;
     const auto loopLength = sample.loopLength;
-    const auto looping = isSwitchOn (params.infLoop->load())
+    const auto looping = isSwitchOn (params.infLoop.load())
                           && loopLength >= 1
                           && sample.loopBuffer.getNumSamples() > loopLength;
 
