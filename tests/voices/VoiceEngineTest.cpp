@@ -637,3 +637,23 @@ TEST (VoiceEngine, ASampleInstalledDuringAFadeEndsTheCopyAndRestartsTheNotes)
     EXPECT_TRUE (std::isfinite (output.getMagnitude (0, 4800)));
     EXPECT_EQ (countVoices (host, [] (const Voice& v) { return v.active; }), 0);   // the short sample has ended
 }
+
+TEST (VoiceEngine, ANoteAlreadyReleasedStaysEndedWhenANewSampleArrives)
+{
+    // With "Infinite Loop" on, a released note that started over on the new
+    // sample would sound for ever: its key is already up.
+    OfflineHost host;
+    host.setParameter (ParameterIds::infLoop, 1.0f);
+    host.setParameter (ParameterIds::sustain, 100.0f);
+    host.setParameter (ParameterIds::release, 2000.0f);
+    host.processor.prepareAndInstallSample (makeSine (110.0, 48000.0, 96000), 48000.0, { "first", 12, {}, true });
+
+    host.render (4800, { { 0, noteOn (48) }, { 0, noteOn (55) }, { 2400, noteOff (48) } });
+    ASSERT_EQ (countVoices (host, [] (const Voice& v) { return v.isSounding() && v.note == 48 && v.released; }), 1);
+
+    host.processor.prepareAndInstallSample (makeSine (220.0, 48000.0, 96000), 48000.0, { "second", 12, {}, true });
+    host.render (48000 * 3);
+
+    EXPECT_EQ (countVoices (host, [] (const Voice& v) { return v.isSounding() && v.note == 48; }), 0);
+    EXPECT_EQ (countVoices (host, [] (const Voice& v) { return v.isSounding() && v.note == 55 && ! v.released; }), 1);
+}

@@ -365,7 +365,9 @@ void VoiceEngine::restartActiveVoices (int sampleStartOffset)
         if (! voice.active)
             continue;
 
-        if (voice.note < 0)
+        // Fade copies and notes whose key is already up end here: a released
+        // note started over would hold for ever with the loop on.
+        if (voice.note < 0 || voice.released)
         {
             voice.active = false;
             continue;

@@ -58,7 +58,7 @@ public:
     void renderVoices (juce::AudioBuffer<float>& mix, int startSample, int numSamples,
                        const PlayableSample& sample, int rootNoteOffset);
 
-    /** Starts every sounding note again from the new sample's start; ends fade-out copies. */
+    /** Starts every held note again from the new sample's start; ends fade-out copies and released notes. */
     void restartActiveVoices (int sampleStartOffset);
 
     /** Voices that play a note (fade-out copies do not count). */
