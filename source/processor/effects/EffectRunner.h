@@ -1,5 +1,10 @@
 #pragma once
 
+// effects/: the six switchable effects (doubler, delay, reverb, wobble,
+// saturation, Smash), their on/off crossfade runner and the tempo divisions.
+// Each effect processes the mix buffer it is given and calls nothing else of
+// the instrument; the processor reads their parameters and runs them.
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** The six switchable effects in the order the mix passes them. */

@@ -1,5 +1,10 @@
 #pragma once
 
+// presets/: where presets and skins lie on disk and in which order presets
+// are listed (the folder tree the menu shows and the flat list the preset
+// steps walk). It calls only JUCE's file classes; the processor and the
+// editor's menu call it.
+
 #include <juce_core/juce_core.h>
 
 #include <vector>

@@ -1,5 +1,12 @@
 #pragma once
 
+// sample/: everything between an audio file and a sample the voices can play.
+// It owns reading sample files (with the limits that keep a hostile file
+// harmless), levelling, pitch detection, the start frame, the infinite-loop
+// builder and the immutable PlayableSample that ties them together. It calls
+// only JUCE and the codec libraries; the processor, the state code and the
+// editor call it.
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>

@@ -1,5 +1,11 @@
 #pragma once
 
+// state/: the instrument's stored form. It owns the state tree's keys and
+// layout, the embedded sample's encoding, and the checks that make outside
+// XML and base-64 text safe to parse. It may call sample/ to read an embedded
+// sample's audio, and nothing else of the instrument; the processor's state
+// and preset calls use it.
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>

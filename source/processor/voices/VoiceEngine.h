@@ -1,5 +1,12 @@
 #pragma once
 
+// voices/: the sixteen voices and the MIDI that steers them. It owns the voice
+// records, note allocation and stealing, glide, the fade-out copies and the
+// per-sample rendering of the installed sample. It reads the raw parameters
+// (processor/Parameters.h) and the played sample (sample/PlayableSample.h),
+// and calls nothing else of the instrument; the processor calls it, under
+// sampleLock.
+
 #include "processor/Parameters.h"
 #include "processor/sample/PlayableSample.h"
 #include "Voice.h"
