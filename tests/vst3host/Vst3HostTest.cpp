@@ -264,6 +264,95 @@ TEST (Vst3Host, APluckFadesOverItsReleaseInsteadOfStopping)
     EXPECT_LT (levelAt (noteOffAt + 240 * 48), 0.02f * atNoteOff);
 }
 
+TEST (Vst3Host, MiddleCIsInTuneWithoutClicksAtOddRatesAndBlockSizes)
+{
+    // What a user's machine may run: low and very high rates, blocks of any
+    // length. Middle C on the built-in sample, effects off, held then released.
+    struct Case { double rate; int blockSize; };
+    const Case cases[] = { { 22050.0, 7 }, { 44100.0, 1 }, { 96000.0, 333 }, { 192000.0, 64 }, { 384000.0, 2048 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, blocks of " << c.blockSize);
+        juce::PluginDescription description;
+        auto plugin = loadPlugin (description);
+        ASSERT_NE (plugin, nullptr);
+
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->getName (100) == "All FX")
+                parameter->setValue (0.0f);
+
+        plugin->setPlayConfigDetails (0, 2, c.rate, c.blockSize);
+        plugin->prepareToPlay (c.rate, c.blockSize);
+
+        const auto total = (int) (c.rate * 1.2), noteOffAt = (int) (c.rate * 0.8);
+        juce::AudioBuffer<float> output (2, total), block (2, c.blockSize);
+
+        for (int start = 0; start < total; start += c.blockSize)
+        {
+            const auto length = juce::jmin (c.blockSize, total - start);
+            juce::MidiBuffer midi;
+
+            if (start == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 110), 0);
+            if (noteOffAt >= start && noteOffAt < start + length)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60), noteOffAt - start);
+
+            juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, length);
+            view.clear();
+            plugin->processBlock (view, midi);
+            output.copyFrom (0, start, view, 0, 0, length);
+            output.copyFrom (1, start, view, 1, 0, length);
+        }
+
+        plugin->releaseResources();
+
+        auto largestStep = 0.0f;
+        const auto* left = output.getReadPointer (0);
+
+        for (int i = 0; i < total; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (output.getSample (1, i))) << "sample " << i;
+
+            if (i > 0)
+                largestStep = juce::jmax (largestStep, std::abs (left[i] - left[i - 1]));
+        }
+
+        const auto peak = output.getMagnitude (0, total);
+        EXPECT_GT (peak, 0.05f);
+        EXPECT_LE (peak, 0.98f);
+
+        // A 261.6 Hz tone moves at most 2 pi f / rate of its peak per sample;
+        // a click is a step far larger than that.
+        const auto smoothStep = (float) (juce::MathConstants<double>::twoPi * 261.63 / c.rate) * peak;
+        EXPECT_LT (largestStep, 4.0f * smoothStep + 0.002f);
+
+        // The period from the autocorrelation of a steady stretch.
+        const auto from = (int) (c.rate * 0.3), length = (int) (c.rate * 0.2);
+        const auto correlation = [&] (int lag)
+        {
+            double sum = 0.0;
+            for (int i = from; i < from + length; ++i)
+                sum += (double) left[i] * left[i + lag];
+            return sum;
+        };
+
+        auto bestLag = 0;
+        auto best = 0.0;
+
+        for (int lag = (int) (c.rate / 300.0); lag <= (int) (c.rate / 230.0); ++lag)
+            if (const auto value = correlation (lag); value > best)
+            {
+                best = value;
+                bestLag = lag;
+            }
+
+        const auto before = correlation (bestLag - 1), after = correlation (bestLag + 1);
+        const auto offset = 0.5 * (before - after) / (before - 2.0 * best + after);
+        EXPECT_NEAR (c.rate / (bestLag + offset), 261.63, 261.63 * 0.003);   // 5 cents
+    }
+}
+
 TEST (Vst3Host, ANoteReleasedWhileTheHostBypassesTheInstrumentEnds)
 {
     juce::PluginDescription description;
