@@ -2,6 +2,15 @@
 
 #include <cmath>
 
+// The per-sample body and the envelope's step are placed in the loops that
+// run them; as calls they would cost more than they do, and the envelope
+// could not stay in registers.
+#if defined (__GNUC__)
+ #define VELLUMBRA_FLATTEN __attribute__ ((flatten))
+#else
+ #define VELLUMBRA_FLATTEN
+#endif
+
 VoiceEngine::VoiceEngine (const RawParameters& parameters)
     : params (parameters)
 {
@@ -288,7 +297,7 @@ namespace
         exp2 (gliding) instead of a pow per sample.
     */
     template <PitchPath pitchPath, bool looping, bool fading, bool stereo>
-    void renderVoiceSpan (Voice& voice, const SpanContext& c) noexcept
+    VELLUMBRA_FLATTEN void renderVoiceSpan (Voice& voice, const SpanContext& c) noexcept
     {
         auto envelope = voice.envelope;
         auto position = voice.position;
@@ -337,7 +346,14 @@ namespace
         auto* const __restrict outLeft = c.outLeft;
         auto* const __restrict outRight = c.outRight;
 
-        for (int k = 1; k <= c.numSamples; ++k)
+        // The largest step this stretch can take, for the runs below.
+        auto stepBound = step;
+
+        if constexpr (pitchPath == PitchPath::bending)
+            stepBound = step * juce::jmax (1.0, std::pow (stepFactor, (double) c.numSamples));
+
+        // One sample with every decision made afresh; false once the voice has ended.
+        const auto renderSample = [&] (int k, bool knownInside) noexcept
         {
             if constexpr (pitchPath == PitchPath::gliding)
             {
@@ -364,23 +380,15 @@ namespace
             const auto env = envelope.getNextSample();
 
             if constexpr (looping)
-                if (position >= c.loopEnd)
+                if (! knownInside && position >= c.loopEnd)
                     position = c.loopStartFrame + std::fmod (position - c.loopStartFrame, c.loopLengthFrames);
 
             if (! envelope.isActive())
-            {
-                active = false;
-                break;
-            }
+                return false;
 
             if constexpr (! looping)
-            {
-                if (position >= c.lastReadable)
-                {
-                    active = false;
-                    break;
-                }
-            }
+                if (! knownInside && position >= c.lastReadable)
+                    return false;
 
             auto fade = 1.0f;
 
@@ -390,10 +398,7 @@ namespace
                 fade = fadeGain;
 
                 if (fadeGain <= 0.0f)
-                {
-                    active = false;
-                    break;
-                }
+                    return false;
             }
 
             const float* left = sampleLeft;
@@ -402,7 +407,7 @@ namespace
 
             if constexpr (looping)
             {
-                if (position >= c.loopStartFrame)
+                if (knownInside || position >= c.loopStartFrame)
                 {
                     p = position - c.loopStartFrame;
                     left = loopLeft;
@@ -427,6 +432,51 @@ namespace
 
             if constexpr (pitchPath == PitchPath::bending)
                 step *= stepFactor;
+
+            return true;
+        };
+
+        for (int k = 1; k <= c.numSamples;)
+        {
+            // While the read position cannot reach the loop's end (or, without
+            // a loop, the last readable frame) within a run, the run needs
+            // neither test: the same arithmetic, fewer decisions. The run is
+            // cut two steps short, far more than the rounding of the sums.
+            auto run = 0;
+
+            if constexpr (pitchPath != PitchPath::gliding)
+            {
+                const auto inside = looping ? position >= c.loopStartFrame : true;
+                const auto limit = looping ? c.loopEnd : c.lastReadable;
+
+                if (inside && stepBound >= 1.0e-3 && position < limit)
+                    run = (int) juce::jmin ((double) (c.numSamples - k + 1), (limit - position) / stepBound - 2.0);
+            }
+
+            if (run > 0)
+            {
+                const auto end = k + run;
+
+                for (; k < end; ++k)
+                    if (! renderSample (k, true))
+                        break;
+
+                if (k < end)
+                {
+                    active = false;
+                    break;
+                }
+
+                continue;
+            }
+
+            if (! renderSample (k, false))
+            {
+                active = false;
+                break;
+            }
+
+            ++k;
         }
 
         if constexpr (pitchPath == PitchPath::bending)
