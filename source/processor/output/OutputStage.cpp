@@ -78,8 +78,60 @@ void PreampStage::setAmount (float amount)
     outputGain.setTargetValue (outputGainFor (amount));
 }
 
+namespace
+{
+    bool isSilent (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            const auto* samples = buffer.getReadPointer (ch);
+
+            for (int i = 0; i < numSamples; ++i)
+                if (samples[i] != 0.0f)
+                    return false;
+        }
+
+        return true;
+    }
+}
+
+bool PreampStage::isAtRest() const noexcept
+{
+    if (driveGain.isSmoothing() || outputGain.isSmoothing()
+         || ! (lowShelf.isAtRest() && highShelf.isAtRest() && highPass.isAtRest()))
+        return false;
+
+    // With denormals flushed the tracker comes to a stop a hair above zero
+    // rather than at it. Silence then leaves it where it is, and the shaper
+    // turns it into an exact zero, or the stage is not at rest. (Evaluated
+    // in the caller's floating-point mode, the one process runs in.)
+    const auto g = outputGain.getTargetValue();
+
+    for (const auto tracker : trackerState)
+    {
+        if (tracker == 0.0f)
+            continue;
+
+        const auto s = tracker + trackerCoefficient * (0.0f - tracker);
+        const auto y = g * (2.0f * fastTanh ((0.0f - s) * 0.5f) + fastTanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
+
+        if (s != tracker || y != 0.0f)
+            return false;
+    }
+
+    return true;
+}
+
 void PreampStage::process (juce::AudioBuffer<float>& buffer)
 {
+    // Silence through a stage at rest: the high-pass's zero state makes every
+    // output a positive zero, whatever the sign of the zeros coming in.
+    if (isAtRest() && isSilent (buffer, buffer.getNumSamples()))
+    {
+        buffer.clear();
+        return;
+    }
+
     juce::dsp::AudioBlock<float> block (buffer);
     juce::dsp::ProcessContextReplacing<float> context (block);
 
@@ -130,8 +182,18 @@ float OutputLimiter::softClip (float sample) noexcept
     return std::copysign (knee + k * std::tanh ((magnitude - knee) / k), sample);
 }
 
+bool OutputLimiter::isAtRest() const noexcept
+{
+    // Silence asks for a gain of 1, from below by the slow coefficient.
+    return gain > 0.0f && gain <= 1.0f && gain + (1.0f - gain) * releaseCoefficient == gain;
+}
+
 void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numSamples)
 {
+    // A zero times a positive gain is the same zero, and the soft clip passes it.
+    if (isAtRest() && isSilent (buffer, numSamples))
+        return;
+
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
 

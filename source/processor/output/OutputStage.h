@@ -31,6 +31,13 @@ struct PreampStage
 
     void process (juce::AudioBuffer<float>& buffer);
 
+    /**
+        True while the filters and the tracker hold exactly zero and the gains
+        rest: a silent block then comes out as silence (positive zeros) and
+        leaves everything as it was, so it need not be computed.
+    */
+    bool isAtRest() const noexcept;
+
     static float driveGainFor (float amount) noexcept;
     static float outputGainFor (float amount) noexcept;
 
@@ -54,6 +61,12 @@ struct OutputLimiter
 {
     void prepare (double sampleRate);
     void process (juce::AudioBuffer<float>& buffer, int numSamples);
+
+    /**
+        True while silence leaves the gain where it is (it has risen as far
+        as its rounding lets it): a silent block then passes unchanged.
+    */
+    bool isAtRest() const noexcept;
 
     static constexpr float ceiling = 0.98f;
     static constexpr float knee = 0.9f;

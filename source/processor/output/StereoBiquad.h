@@ -32,6 +32,12 @@ public:
     /** Filters channels 0 and 1 of the block in place. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
+    /** True while the state is exactly zero: silence in then gives silence out. */
+    bool isAtRest() const noexcept
+    {
+        return state[0][0] == 0.0 && state[0][1] == 0.0 && state[1][0] == 0.0 && state[1][1] == 0.0;
+    }
+
     /** The magnitude response at a frequency, for a sample rate. */
     double getMagnitudeForFrequency (double frequencyHz, double sampleRate) const noexcept;
 

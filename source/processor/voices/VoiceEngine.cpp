@@ -2,6 +2,15 @@
 
 #include <cmath>
 
+// The per-sample body and the envelope's step are placed in the loops that
+// run them; as calls they would cost more than they do, and the envelope
+// could not stay in registers.
+#if defined (__GNUC__)
+ #define VELLUMBRA_FLATTEN __attribute__ ((flatten))
+#else
+ #define VELLUMBRA_FLATTEN
+#endif
+
 VoiceEngine::VoiceEngine (const RawParameters& parameters)
     : params (parameters)
 {
@@ -249,6 +258,261 @@ void VoiceEngine::fadeOutVoiceCopy (const Voice& source)
         target->fadeStep = 1.0f / ((float) hostSampleRate * 0.004f);
 }
 
+namespace
+{
+    /** What stays the same for every voice over one stretch of rendering. */
+    struct SpanContext
+    {
+        const float* sampleLeft;
+        const float* sampleRight;
+        const float* loopLeft;
+        const float* loopRight;
+        float* __restrict outLeft;
+        float* __restrict outRight;
+        int numSamples;
+        double rateRatio;
+        double lastReadable;
+        double loopStartFrame;
+        double loopLengthFrames;
+        double loopEnd;
+        double glideCoefficient;
+        float rootNoteOffset;
+        float tune;
+        float bendStart;
+        float bendStep;
+    };
+
+    enum class PitchPath
+    {
+        steady,   // neither glide nor bend moves: one ratio for the whole stretch
+        bending,  // the bend moves, the glide rests: the ratio grows by one factor per sample
+        gliding   // the glide moves: a power of two per sample
+    };
+
+    /**
+        One voice over one stretch, specialised so that the per-sample loop
+        tests nothing it can know beforehand. The arithmetic per sample is that
+        of the plain loop: the same values in the same order, except that a
+        moving pitch reaches its ratio by a running product (bending) or by
+        exp2 (gliding) instead of a pow per sample.
+    */
+    template <PitchPath pitchPath, bool looping, bool fading, bool stereo>
+    VELLUMBRA_FLATTEN void renderVoiceSpan (Voice& voice, const SpanContext& c) noexcept
+    {
+        auto envelope = voice.envelope;
+        auto position = voice.position;
+        auto currentNote = voice.currentNote;
+        const auto targetNote = voice.targetNote;
+        auto fadeGain = voice.fadeGain;
+        const auto fadeStep = voice.fadeStep;
+        const auto velocityGain = voice.velocityGain;
+        auto level = voice.level;
+        auto lastSemitones = voice.lastSemitones;
+        auto lastPitchRatio = voice.lastPitchRatio;
+        auto active = true;
+
+        const auto semitonesAt = [&c] (double note, int k) noexcept
+        {
+            return (float) (note - 60.0) + c.rootNoteOffset + c.tune + c.bendStart + (float) k * c.bendStep;
+        };
+
+        // The read step of the first sample, and for a bend the factor by
+        // which it grows per sample: the bend is linear in the sample index,
+        // so its power of two grows geometrically. Recomputed exactly at every
+        // stretch, the running product drifts by far less than 1e-12.
+        auto step = 0.0;
+        auto stepFactor = 1.0;
+
+        if constexpr (pitchPath != PitchPath::gliding)
+        {
+            const auto semitones = semitonesAt (currentNote, 1);
+
+            if (semitones != lastSemitones)
+            {
+                lastSemitones = semitones;
+                lastPitchRatio = std::pow (2.0, (double) semitones / 12.0);
+            }
+
+            step = lastPitchRatio * c.rateRatio;
+
+            if constexpr (pitchPath == PitchPath::bending)
+                stepFactor = std::pow (2.0, (double) c.bendStep / 12.0);
+        }
+
+        const auto* const __restrict sampleLeft = c.sampleLeft;
+        const auto* const __restrict sampleRight = c.sampleRight;
+        const auto* const __restrict loopLeft = c.loopLeft;
+        const auto* const __restrict loopRight = c.loopRight;
+        auto* const __restrict outLeft = c.outLeft;
+        auto* const __restrict outRight = c.outRight;
+
+        // The largest step this stretch can take, for the runs below.
+        auto stepBound = step;
+
+        if constexpr (pitchPath == PitchPath::bending)
+            stepBound = step * juce::jmax (1.0, std::pow (stepFactor, (double) c.numSamples));
+
+        // One sample with every decision made afresh; false once the voice has ended.
+        const auto renderSample = [&] (int k, bool knownInside) noexcept
+        {
+            if constexpr (pitchPath == PitchPath::gliding)
+            {
+                if (currentNote != targetNote)
+                {
+                    currentNote += (targetNote - currentNote) * c.glideCoefficient;
+
+                    // The last hundredth of a cent is skipped, so the glide ends.
+                    if (std::abs (targetNote - currentNote) < 1.0e-4)
+                        currentNote = targetNote;
+                }
+
+                const auto semitones = semitonesAt (currentNote, k);
+
+                if (semitones != lastSemitones)
+                {
+                    lastSemitones = semitones;
+                    lastPitchRatio = std::exp2 ((double) semitones / 12.0);
+                }
+
+                step = lastPitchRatio * c.rateRatio;
+            }
+
+            const auto env = envelope.getNextSample();
+
+            if constexpr (looping)
+                if (! knownInside && position >= c.loopEnd)
+                    position = c.loopStartFrame + std::fmod (position - c.loopStartFrame, c.loopLengthFrames);
+
+            if (! envelope.isActive())
+                return false;
+
+            if constexpr (! looping)
+                if (! knownInside && position >= c.lastReadable)
+                    return false;
+
+            auto fade = 1.0f;
+
+            if constexpr (fading)
+            {
+                fadeGain -= fadeStep;
+                fade = fadeGain;
+
+                if (fadeGain <= 0.0f)
+                    return false;
+            }
+
+            const float* left = sampleLeft;
+            const float* right = sampleRight;
+            auto p = position;
+
+            if constexpr (looping)
+            {
+                if (knownInside || position >= c.loopStartFrame)
+                {
+                    p = position - c.loopStartFrame;
+                    left = loopLeft;
+                    right = loopRight;
+                }
+            }
+
+            const auto i = (int) p;
+            const auto f = (float) (p - (double) i);
+            const auto gain = env * fade * velocityGain;
+            level = gain;
+
+            const auto valueLeft = ((1.0f - f) * left[i] + f * left[i + 1]) * gain;
+            outLeft[k - 1] += valueLeft;
+
+            if constexpr (stereo)
+                outRight[k - 1] += ((1.0f - f) * right[i] + f * right[i + 1]) * gain;
+            else
+                outRight[k - 1] += valueLeft;
+
+            position += step;
+
+            if constexpr (pitchPath == PitchPath::bending)
+                step *= stepFactor;
+
+            return true;
+        };
+
+        for (int k = 1; k <= c.numSamples;)
+        {
+            // While the read position cannot reach the loop's end (or, without
+            // a loop, the last readable frame) within a run, the run needs
+            // neither test: the same arithmetic, fewer decisions. The run is
+            // cut two steps short, far more than the rounding of the sums.
+            auto run = 0;
+
+            if constexpr (pitchPath != PitchPath::gliding)
+            {
+                const auto inside = looping ? position >= c.loopStartFrame : true;
+                const auto limit = looping ? c.loopEnd : c.lastReadable;
+
+                if (inside && stepBound >= 1.0e-3 && position < limit)
+                    run = (int) juce::jmin ((double) (c.numSamples - k + 1), (limit - position) / stepBound - 2.0);
+            }
+
+            if (run > 0)
+            {
+                const auto end = k + run;
+
+                for (; k < end; ++k)
+                    if (! renderSample (k, true))
+                        break;
+
+                if (k < end)
+                {
+                    active = false;
+                    break;
+                }
+
+                continue;
+            }
+
+            if (! renderSample (k, false))
+            {
+                active = false;
+                break;
+            }
+
+            ++k;
+        }
+
+        if constexpr (pitchPath == PitchPath::bending)
+            lastSemitones = std::numeric_limits<float>::quiet_NaN();   // the running ratio is not the exact one
+
+        voice.envelope = envelope;
+        voice.position = position;
+        voice.currentNote = currentNote;
+        voice.fadeGain = fadeGain;
+        voice.level = level;
+        voice.lastSemitones = lastSemitones;
+        voice.lastPitchRatio = lastPitchRatio;
+        voice.active = active;
+    }
+
+    template <PitchPath pitchPath, bool looping>
+    void renderVoiceSpanFor (Voice& voice, const SpanContext& c, bool stereo) noexcept
+    {
+        const auto fading = voice.fadeStep > 0.0f;
+
+        if (fading)
+            stereo ? renderVoiceSpan<pitchPath, looping, true, true> (voice, c)
+                   : renderVoiceSpan<pitchPath, looping, true, false> (voice, c);
+        else
+            stereo ? renderVoiceSpan<pitchPath, looping, false, true> (voice, c)
+                   : renderVoiceSpan<pitchPath, looping, false, false> (voice, c);
+    }
+
+    template <PitchPath pitchPath>
+    void renderVoiceSpanFor (Voice& voice, const SpanContext& c, bool looping, bool stereo) noexcept
+    {
+        looping ? renderVoiceSpanFor<pitchPath, true> (voice, c, stereo)
+                : renderVoiceSpanFor<pitchPath, false> (voice, c, stereo);
+    }
+}
+
 void VoiceEngine::renderVoices (juce::AudioBuffer<float>& mix, int startSample, int numSamples,
                                 const PlayableSample& sample, int rootNoteOffset)
 {
@@ -268,7 +532,6 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& mix, int startSample, 
     const auto bendStep = (bendTarget - bendStart) / (float) numSamples;
     lastPitchBend = bendTarget;
 
-    const auto rateRatio = sample.sourceSampleRate / hostSampleRate;
     const auto loopStart = sample.loopStart;
     const auto loopLength = sample.loopLength;
     const auto looping = isSwitchOn (params.infLoop.load())
@@ -277,84 +540,41 @@ void VoiceEngine::renderVoices (juce::AudioBuffer<float>& mix, int startSample, 
 
     const auto rightChannel = sampleBuffer.getNumChannels() >= 2 ? 1 : 0;
     const auto loopRightChannel = sample.loopBuffer.getNumChannels() >= 2 ? 1 : 0;
-    const float* sampleLeft = sampleBuffer.getReadPointer (0);
-    const float* sampleRight = sampleBuffer.getReadPointer (rightChannel);
-    const float* loopLeft = looping ? sample.loopBuffer.getReadPointer (0) : nullptr;
-    const float* loopRight = looping ? sample.loopBuffer.getReadPointer (loopRightChannel) : nullptr;
 
-    auto* outLeft = mix.getWritePointer (0, startSample);
-    auto* outRight = mix.getWritePointer (1, startSample);
-    const auto lastReadable = (double) (frames - 1);
-    const auto loopEnd = (double) loopStart + (double) loopLength;
+    SpanContext context;
+    context.sampleLeft = sampleBuffer.getReadPointer (0);
+    context.sampleRight = sampleBuffer.getReadPointer (rightChannel);
+    context.loopLeft = looping ? sample.loopBuffer.getReadPointer (0) : nullptr;
+    context.loopRight = looping ? sample.loopBuffer.getReadPointer (loopRightChannel) : nullptr;
+    context.outLeft = mix.getWritePointer (0, startSample);
+    context.outRight = mix.getWritePointer (1, startSample);
+    context.numSamples = numSamples;
+    context.rateRatio = sample.sourceSampleRate / hostSampleRate;
+    context.lastReadable = (double) (frames - 1);
+    context.loopStartFrame = (double) loopStart;
+    context.loopLengthFrames = (double) loopLength;
+    context.loopEnd = (double) loopStart + (double) loopLength;
+    context.glideCoefficient = glideCoefficient;
+    context.rootNoteOffset = (float) rootNoteOffset;
+    context.tune = tune;
+    context.bendStart = bendStart;
+    context.bendStep = bendStep;
+
+    // A mono source (and, when looping, a mono loop) is read once per sample
+    // and the value written to both sides.
+    const auto stereo = rightChannel != 0 || (looping && loopRightChannel != 0);
 
     for (auto& voice : voices)
     {
-        for (int k = 1; voice.active && k <= numSamples; ++k)
-        {
-            if (voice.currentNote != voice.targetNote)
-            {
-                voice.currentNote += (voice.targetNote - voice.currentNote) * glideCoefficient;
+        if (! voice.active || numSamples <= 0)
+            continue;
 
-                // The last hundredth of a cent is skipped, so the glide ends.
-                if (std::abs (voice.targetNote - voice.currentNote) < 1.0e-4)
-                    voice.currentNote = voice.targetNote;
-            }
-
-            const auto semitones = (float) (voice.currentNote - 60.0) + (float) rootNoteOffset + tune
-                                   + bendStart + (float) k * bendStep;
-
-            if (semitones != voice.lastSemitones)
-            {
-                voice.lastSemitones = semitones;
-                voice.lastPitchRatio = std::pow (2.0, (double) semitones / 12.0);
-            }
-
-            const auto env = voice.envelope.getNextSample();
-
-            if (looping && voice.position >= loopEnd)
-                voice.position = (double) loopStart + std::fmod (voice.position - (double) loopStart, (double) loopLength);
-
-            if (! voice.envelope.isActive())
-            {
-                voice.active = false;
-                break;
-            }
-
-            if (! looping && voice.position >= lastReadable)
-            {
-                voice.active = false;
-                break;
-            }
-
-            auto fade = 1.0f;
-
-            if (voice.fadeStep > 0.0f)
-            {
-                voice.fadeGain -= voice.fadeStep;
-                fade = voice.fadeGain;
-
-                if (voice.fadeGain <= 0.0f)
-                {
-                    voice.active = false;
-                    break;
-                }
-            }
-
-            const auto inLoop = looping && voice.position >= (double) loopStart;
-            const auto p = inLoop ? voice.position - (double) loopStart : voice.position;
-            const auto* left = inLoop ? loopLeft : sampleLeft;
-            const auto* right = inLoop ? loopRight : sampleRight;
-
-            const auto i = (int) p;
-            const auto f = (float) (p - (double) i);
-            const auto gain = env * fade * voice.velocityGain;
-            voice.level = gain;
-
-            outLeft[k - 1]  += ((1.0f - f) * left[i]  + f * left[i + 1])  * gain;
-            outRight[k - 1] += ((1.0f - f) * right[i] + f * right[i + 1]) * gain;
-
-            voice.position += voice.lastPitchRatio * rateRatio;
-        }
+        if (voice.currentNote != voice.targetNote)
+            renderVoiceSpanFor<PitchPath::gliding> (voice, context, looping, stereo);
+        else if (bendStep != 0.0f)
+            renderVoiceSpanFor<PitchPath::bending> (voice, context, looping, stereo);
+        else
+            renderVoiceSpanFor<PitchPath::steady> (voice, context, looping, stereo);
     }
 }
 

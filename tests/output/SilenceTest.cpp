@@ -1,0 +1,134 @@
+#include "processor/effects/FastTanh.h"
+#include "processor/output/OutputStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+// A stage at rest passes a silent block without computing it. These tests run
+// the full arithmetic, kept here as the reference, beside the stage itself and
+// compare every bit (zeros' signs included) through sound, a long silence and
+// sound again, in blocks of 1, 64, 512 and uneven sizes.
+
+namespace
+{
+    void referencePreamp (PreampStage& stage, juce::AudioBuffer<float>& buffer)
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        juce::dsp::ProcessContextReplacing<float> context (block);
+
+        stage.lowShelf.process (context);
+        stage.highShelf.process (context);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto d = stage.driveGain.getNextValue();
+            const auto g = stage.outputGain.getNextValue();
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            {
+                auto& tracker = stage.trackerState[juce::jmin (ch, 1)];
+                auto* samples = buffer.getWritePointer (ch);
+                const auto x = d * samples[i];
+                const auto s = tracker + stage.trackerCoefficient * (x - tracker);
+                tracker = s;
+                samples[i] = g * (2.0f * fastTanh ((x - s) * 0.5f) + fastTanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
+            }
+        }
+
+        stage.highPass.process (context);
+    }
+
+    void referenceLimiter (OutputLimiter& limiter, juce::AudioBuffer<float>& buffer, int numSamples)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto peak = juce::jmax (std::abs (left[i]), std::abs (right[i]));
+            const auto target = peak > OutputLimiter::ceiling ? OutputLimiter::ceiling / peak : 1.0f;
+            limiter.gain += (target - limiter.gain) * (limiter.gain > target ? limiter.attackCoefficient
+                                                                             : limiter.releaseCoefficient);
+            left[i] = OutputLimiter::softClip (left[i] * limiter.gain);
+            right[i] = OutputLimiter::softClip (right[i] * limiter.gain);
+        }
+    }
+
+    /** Loud, different on each side, for a while; then silence (negative zeros among it); then sound again. */
+    float signalAt (int channel, int i)
+    {
+        if (i < 3000 || i > 400000)
+            return 1.7f * (float) std::sin (0.013 * i * (channel + 1)) + (channel == 0 ? 0.2f : -0.3f);
+
+        return (i % 7 == 0) ? -0.0f : 0.0f;
+    }
+
+    template <typename Fast, typename Reference>
+    void compareThroughSilence (const char* what, Fast&& fast, Reference&& reference, std::function<bool()> atRest)
+    {
+        const std::vector<std::pair<const char*, std::vector<int>>> blockings = {
+            { "1", { 1 } }, { "64", { 64 } }, { "512", { 512 } }, { "uneven", { 1, 511, 37, 200, 3, 64 } }
+        };
+
+        for (const auto& [name, sizes] : blockings)
+        {
+            auto sawRest = false;
+            auto identical = true;
+
+            fast (nullptr, 0);   // restart both
+            reference (nullptr, 0);
+
+            for (int start = 0, b = 0; start < 410000 && identical; ++b)
+            {
+                const auto n = juce::jmin (sizes[(size_t) b % sizes.size()], 410000 - start);
+                juce::AudioBuffer<float> a (2, n), r (2, n);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        a.setSample (ch, i, signalAt (ch, start + i));
+
+                r.makeCopyOf (a);
+                fast (&a, n);
+                reference (&r, n);
+                sawRest = sawRest || atRest();
+
+                for (int ch = 0; ch < 2; ++ch)
+                    identical = identical && std::memcmp (a.getReadPointer (ch), r.getReadPointer (ch), sizeof (float) * (size_t) n) == 0;
+
+                start += n;
+            }
+
+            EXPECT_TRUE (identical) << what << ", blocks of " << name;
+            EXPECT_TRUE (sawRest) << what << ", blocks of " << name << ": never came to rest";
+        }
+    }
+}
+
+TEST (Silence, PreampAndLimiterAtRestGiveTheSameBitsAsTheFullArithmetic)
+{
+    const juce::ScopedNoDenormals noDenormals;   // as on the audio thread
+    PreampStage fast, reference;
+
+    const auto restartPreamps = [&]
+    {
+        for (auto* stage : { &fast, &reference })
+        {
+            stage->prepare (48000.0, 512);
+            stage->updateTone (0.6f);
+            stage->setAmount (0.6f);
+        }
+    };
+
+    compareThroughSilence ("preamp",
+                           [&] (juce::AudioBuffer<float>* b, int) { if (b == nullptr) restartPreamps(); else fast.process (*b); },
+                           [&] (juce::AudioBuffer<float>* b, int) { if (b != nullptr) referencePreamp (reference, *b); },
+                           [&] { return fast.isAtRest(); });
+
+    OutputLimiter fastLimiter, referenceLimiter_;
+
+    compareThroughSilence ("limiter",
+                           [&] (juce::AudioBuffer<float>* b, int n) { if (b == nullptr) fastLimiter.prepare (48000.0); else fastLimiter.process (*b, n); },
+                           [&] (juce::AudioBuffer<float>* b, int n) { if (b == nullptr) referenceLimiter_.prepare (48000.0); else referenceLimiter (referenceLimiter_, *b, n); },
+                           [&] { return fastLimiter.isAtRest(); });
+}
