@@ -1,5 +1,8 @@
 #include "Painting.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace Painting
 {
 void drawSprite (juce::Graphics& g, const juce::Image& layer, juce::Rectangle<int> area, bool highlight)
@@ -124,15 +127,23 @@ void scaleInto (const juce::Image& source, juce::Image& destination)
 
         const auto* sourceLine = from.getLinePointer (sourceY);
 
-        for (int x = 0; x < width; ++x)
+        // A pixel size the compiler knows turns each copy into a move or two.
+        const auto copyRow = [&] (auto pixelSize)
         {
-            const auto* pixel = sourceLine + sourceOffsets[(size_t) x];
+            for (int x = 0; x < width; ++x)
+            {
+                std::memcpy (line, sourceLine + sourceOffsets[(size_t) x], (size_t) pixelSize);
+                line += pixelSize;
+            }
+        };
 
-            for (int byte = 0; byte < stride; ++byte)
-                line[byte] = pixel[byte];
-
-            line += stride;
-        }
+        if (stride == 3)
+            copyRow (std::integral_constant<int, 3>());
+        else if (stride == 4)
+            copyRow (std::integral_constant<int, 4>());
+        else
+            for (int x = 0; x < width; ++x, line += stride)
+                std::memcpy (line, sourceLine + sourceOffsets[(size_t) x], (size_t) stride);
 
         previousSourceY = sourceY;
     }
