@@ -272,12 +272,29 @@ bool OutputLimiter::isAtRest() const noexcept
 
 void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    // A zero times a positive gain is the same zero, and the soft clip passes it.
-    if (isAtRest() && isSilent (buffer, numSamples))
-        return;
-
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
+
+    if (isAtRest())
+    {
+        // While no peak passes the ceiling the resting gain holds, so the
+        // block is only scaled; and while nothing then passes the knee the
+        // soft clip leaves it as it is. (Scaling by a positive gain keeps the
+        // order of magnitudes, so the largest tells for all.)
+        const auto peak = juce::jmax (buffer.getMagnitude (0, 0, numSamples), buffer.getMagnitude (1, 0, numSamples));
+
+        if (peak <= ceiling && peak * gain <= knee)
+        {
+            // Silence times a positive gain is the same silence.
+            if (peak > 0.0f)
+            {
+                juce::FloatVectorOperations::multiply (left, gain, numSamples);
+                juce::FloatVectorOperations::multiply (right, gain, numSamples);
+            }
+
+            return;
+        }
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -312,11 +329,25 @@ void VoiceCountGain::process (juce::AudioBuffer<float>& mix, int numSamples, int
     const auto rise = onePoleCoefficient (sampleRate, 0.15f);
     auto* left = mix.getWritePointer (0);
     auto* right = mix.getWritePointer (1);
+    auto i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (; i < numSamples; ++i)
     {
-        gain += (target - gain) * (gain > target ? fall : rise);
+        const auto next = gain + (target - gain) * (gain > target ? fall : rise);
+
+        // Once a step leaves the gain where it is, it stays there for the
+        // rest of the block: the remainder is one constant scaling.
+        if (next == gain)
+            break;
+
+        gain = next;
         left[i] *= gain;
         right[i] *= gain;
+    }
+
+    if (i < numSamples)
+    {
+        juce::FloatVectorOperations::multiply (left + i, gain, numSamples - i);
+        juce::FloatVectorOperations::multiply (right + i, gain, numSamples - i);
     }
 }
