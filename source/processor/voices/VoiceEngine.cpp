@@ -494,10 +494,16 @@ namespace
             return true;
         };
 
+        // Nothing changes the envelope from outside during a stretch: resting
+        // at its start, it rests throughout. One that moves at the start may
+        // come to rest later, which each run looks at again.
+        const auto holdsThroughout = envelopeHolds (envelope, heldLevel);
+
         const auto renderRunIn = [&] (int end, auto regionTag) noexcept
         {
-            return envelopeHolds (envelope, heldLevel) ? renderRun (end, regionTag, EnvelopeHolds {})
-                                                       : renderRun (end, regionTag, EnvelopeMoves {});
+            return holdsThroughout || envelopeHolds (envelope, heldLevel)
+                       ? renderRun (end, regionTag, EnvelopeHolds {})
+                       : renderRun (end, regionTag, EnvelopeMoves {});
         };
 
         while (k <= c.numSamples)
@@ -555,7 +561,10 @@ namespace
                 continue;
             }
 
-            if (! renderSample (k, RegionTag<Region::unknown> {}, EnvelopeMoves {}))
+            const auto carriedOn = holdsThroughout ? renderSample (k, RegionTag<Region::unknown> {}, EnvelopeHolds {})
+                                                   : renderSample (k, RegionTag<Region::unknown> {}, EnvelopeMoves {});
+
+            if (! carriedOn)
             {
                 active = false;
                 break;
