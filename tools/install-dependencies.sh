@@ -11,7 +11,7 @@ packages=(
     libxrandr-dev libxcursor-dev libgl-dev
     libgtest-dev libbenchmark-dev libmp3lame-dev
     clang-14 libclang-rt-14-dev
-    xvfb xauth imagemagick xdotool
+    xvfb xauth imagemagick xdotool valgrind
     fonts-misaki fonts-dotgothic16
 )
 
