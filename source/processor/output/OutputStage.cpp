@@ -223,6 +223,13 @@ float VoiceCountGain::targetFor (int soundingVoices) noexcept
     return 1.0f / std::sqrt ((float) juce::jmax (1, soundingVoices));
 }
 
+bool VoiceCountGain::isAtRest (int soundingVoices, float sampleRate) const noexcept
+{
+    const auto target = targetFor (soundingVoices);
+    const auto step = gain > target ? onePoleCoefficient (sampleRate, 0.01f) : onePoleCoefficient (sampleRate, 0.15f);
+    return gain + (target - gain) * step == gain;
+}
+
 void VoiceCountGain::process (juce::AudioBuffer<float>& mix, int numSamples, int soundingVoices, float sampleRate) noexcept
 {
     const auto target = targetFor (soundingVoices);

@@ -97,5 +97,11 @@ struct VoiceCountGain
 
     void process (juce::AudioBuffer<float>& mix, int numSamples, int soundingVoices, float sampleRate) noexcept;
 
+    /**
+        True while the gain stands where the voice count puts it (as close as
+        its rounding lets it come): a silent block then passes unchanged.
+    */
+    bool isAtRest (int soundingVoices, float sampleRate) const noexcept;
+
     float gain = 1.0f;
 };
