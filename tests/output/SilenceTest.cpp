@@ -1,5 +1,4 @@
-#include "processor/effects/FastTanh.h"
-#include "processor/output/OutputStage.h"
+#include "ReferencePreamp.h"
 
 #include <gtest/gtest.h>
 
@@ -12,33 +11,6 @@
 
 namespace
 {
-    void referencePreamp (PreampStage& stage, juce::AudioBuffer<float>& buffer)
-    {
-        juce::dsp::AudioBlock<float> block (buffer);
-        juce::dsp::ProcessContextReplacing<float> context (block);
-
-        stage.lowShelf.process (context);
-        stage.highShelf.process (context);
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto d = stage.driveGain.getNextValue();
-            const auto g = stage.outputGain.getNextValue();
-
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            {
-                auto& tracker = stage.trackerState[juce::jmin (ch, 1)];
-                auto* samples = buffer.getWritePointer (ch);
-                const auto x = d * samples[i];
-                const auto s = tracker + stage.trackerCoefficient * (x - tracker);
-                tracker = s;
-                samples[i] = g * (2.0f * fastTanh ((x - s) * 0.5f) + fastTanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
-            }
-        }
-
-        stage.highPass.process (context);
-    }
-
     void referenceLimiter (OutputLimiter& limiter, juce::AudioBuffer<float>& buffer, int numSamples)
     {
         auto* left = buffer.getWritePointer (0);

@@ -122,45 +122,77 @@ bool PreampStage::isAtRest() const noexcept
     return true;
 }
 
+namespace
+{
+    /**
+        The Preamp's shaper for one sample: a 250 Hz one-pole splits the driven
+        signal; the highs pass a symmetric clip, the lows an asymmetric one
+        whose offset the high-pass after it removes.
+    */
+    inline float shape (float input, float& tracker, float trackerCoefficient, float drive, float gain) noexcept
+    {
+        const auto x = drive * input;
+        const auto s = tracker + trackerCoefficient * (x - tracker);
+        tracker = s;
+        return gain * (2.0f * fastTanh ((x - s) * 0.5f) + fastTanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
+    }
+}
+
 void PreampStage::process (juce::AudioBuffer<float>& buffer)
 {
+    jassert (buffer.getNumChannels() == 2);
+    const auto numSamples = buffer.getNumSamples();
+
     // Silence through a stage at rest: the high-pass's zero state makes every
     // output a positive zero, whatever the sign of the zeros coming in.
-    if (isAtRest() && isSilent (buffer, buffer.getNumSamples()))
+    if (isAtRest() && isSilent (buffer, numSamples))
     {
         buffer.clear();
         return;
     }
 
-    juce::dsp::AudioBlock<float> block (buffer);
-    juce::dsp::ProcessContextReplacing<float> context (block);
+    // Shelves, shaper and high-pass in one pass, each frame through all four
+    // with the filters' state in registers; the gains are read once while
+    // they rest.
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    Filter::Stepper low (lowShelf), high (highShelf), dcBlock (highPass);
+    auto trackerLeft = trackerState[0], trackerRight = trackerState[1];
+    const auto c = trackerCoefficient;
 
-    lowShelf.process (context);
-    highShelf.process (context);
-
-    const auto numChannels = buffer.getNumChannels();
-    auto* const* channels = buffer.getArrayOfWritePointers();
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    const auto run = [&] (auto&& nextGains)
     {
-        const auto d = driveGain.getNextValue();
-        const auto g = outputGain.getNextValue();
-
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
         {
-            // A 250 Hz one-pole splits the driven signal: the highs pass a
-            // symmetric clip, the lows an asymmetric one whose offset the
-            // high-pass below removes.
-            auto& tracker = trackerState[juce::jmin (ch, 1)];
-            const auto x = d * channels[ch][i];
-            const auto s = tracker + trackerCoefficient * (x - tracker);
-            tracker = s;
-            channels[ch][i] = g * (2.0f * fastTanh ((x - s) * 0.5f)
-                                   + fastTanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
+            const auto [d, g] = nextGains();
+            const auto toned = high.step (low.step (Filter::makeFrame (left[i], right[i])));
+            const auto shaped = Filter::makeFrame (shape (Filter::leftOf (toned), trackerLeft, c, d, g),
+                                                   shape (Filter::rightOf (toned), trackerRight, c, d, g));
+            const auto out = dcBlock.step (shaped);
+            left[i] = Filter::leftOf (out);
+            right[i] = Filter::rightOf (out);
         }
+    };
+
+    if (driveGain.isSmoothing() || outputGain.isSmoothing())
+    {
+        run ([this]
+        {
+            const auto d = driveGain.getNextValue();
+            return std::pair { d, outputGain.getNextValue() };
+        });
+    }
+    else
+    {
+        const auto gains = std::pair { driveGain.getTargetValue(), outputGain.getTargetValue() };
+        run ([gains] { return gains; });
     }
 
-    highPass.process (context);
+    low.store (lowShelf);
+    high.store (highShelf);
+    dcBlock.store (highPass);
+    trackerState[0] = trackerLeft;
+    trackerState[1] = trackerRight;
 }
 
 //==============================================================================
