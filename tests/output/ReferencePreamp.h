@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/effects/FastTanh.h"
+#include "processor/effects/Silence.h"
 #include "processor/output/OutputStage.h"
 
 /**
@@ -33,4 +34,7 @@ inline void referencePreamp (PreampStage& stage, juce::AudioBuffer<float>& buffe
     }
 
     stage.highPass.process (context);
+
+    for (auto& tracker : stage.trackerState)
+        tracker = Silence::snap (tracker);
 }

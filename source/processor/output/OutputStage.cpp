@@ -1,6 +1,7 @@
 #include "OutputStage.h"
 
 #include "processor/effects/FastTanh.h"
+#include "processor/effects/Silence.h"
 
 namespace
 {
@@ -191,8 +192,10 @@ void PreampStage::process (juce::AudioBuffer<float>& buffer)
     low.store (lowShelf);
     high.store (highShelf);
     dcBlock.store (highPass);
-    trackerState[0] = trackerLeft;
-    trackerState[1] = trackerRight;
+    // The tracker's step can vanish before the tracker does (denormals
+    // flushed, or at the smallest of them); rung out, it is silence.
+    trackerState[0] = Silence::snap (trackerLeft);
+    trackerState[1] = Silence::snap (trackerRight);
 }
 
 //==============================================================================

@@ -3,7 +3,7 @@
 // output/: the stages after the effects that are always in the path: the
 // cutoff settings, the voice-count gain, the Preamp and the output limiter,
 // with the double-precision filter they use. It may call effects/FastTanh.h
-// and nothing else of the instrument; the processor runs it.
+// and effects/Silence.h and nothing else of the instrument; the processor runs it.
 
 #include "StereoBiquad.h"
 
