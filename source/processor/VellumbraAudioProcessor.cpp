@@ -285,8 +285,10 @@ void VellumbraAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::M
         return;
     }
 
-    outputPeakLeft.exchange (mixBuffer.getMagnitude (0, 0, numSamples));
-    outputPeakRight.exchange (mixBuffer.getMagnitude (1, 0, numSamples));
+    // A mix known to be silent needs no measuring.
+    const auto silent = mixSilenceKnown && mixSilent;
+    outputPeakLeft.exchange (silent ? 0.0f : mixBuffer.getMagnitude (0, 0, numSamples));
+    outputPeakRight.exchange (silent ? 0.0f : mixBuffer.getMagnitude (1, 0, numSamples));
 
     // A mono bus gets the left mix channel alone, not a sum.
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)

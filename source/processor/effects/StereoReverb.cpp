@@ -206,20 +206,22 @@ void StereoReverb::processStereo (float* const left, float* const right, const i
 
 void StereoReverb::clearIfRungOut() noexcept
 {
-    const auto isRungOut = [] (const std::vector<float>& values)
+    const auto isBelow = [] (const std::vector<float>& values, float level)
     {
         const auto range = juce::FloatVectorOperations::findMinAndMax (values.data(), (int) values.size());
-        return range.getStart() >= -restingLevel && range.getEnd() <= restingLevel;
+        return range.getStart() >= -level && range.getEnd() <= level;
     };
 
+    // The combs are where the tail circulates; the all-passes only pass on
+    // what the eight combs of their side give them, at a gain of up to 2.
     for (int c = 0; c < numChannels; ++c)
     {
         for (const auto& filter : comb[(size_t) c])
-            if (! (isRungOut (filter.buffer) && std::abs (filter.last) <= restingLevel))
+            if (! (isBelow (filter.buffer, restingLevel) && std::abs (filter.last) <= restingLevel))
                 return;
 
         for (const auto& filter : allPass[(size_t) c])
-            if (! isRungOut (filter.buffer))
+            if (! isBelow (filter.buffer, 2.0f * numCombs * restingLevel))
                 return;
     }
 

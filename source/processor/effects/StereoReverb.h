@@ -13,11 +13,12 @@
 
     JUCE's filters keep their states from turning denormal by adding and
     removing 0.1, which rounds them to steps of about 7.5e-9; with feedback
-    close to 1 that rounding holds a comb at a step or two for ever, so the
-    tail never reaches zero. Here, once the input has been silent for a while
-    and every state has fallen to a few of those steps (below `restingLevel`),
-    the states are cleared: the tail ends in exact zeros, more than 120 dB
-    down, and a silent block then need not be computed at all.
+    close to 1 that rounding keeps a few steps circling for ever, so the tail
+    never reaches zero (at the largest undamped room, fully wet, it hisses on
+    at about -100 dB). Here, once the input has been silent for a while and
+    the combs have fallen to a few of those steps (below `restingLevel`), the
+    states are cleared: the tail ends in exact zeros, and a silent block then
+    need not be computed at all.
 */
 class StereoReverb
 {

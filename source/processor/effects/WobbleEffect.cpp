@@ -3,6 +3,51 @@
 #include "SinePhasor.h"
 #include "TempoSync.h"
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+ #define VELLUMBRA_WOBBLE_SSE 1
+#else
+ #define VELLUMBRA_WOBBLE_SSE 0
+#endif
+
+namespace
+{
+   #if VELLUMBRA_WOBBLE_SSE
+    /**
+        SinePhasor's rotation with the sine and the cosine side by side in one
+        register: each lane does the same multiplications and the same sum
+        (a difference taken as the sum with a negated product, which is exact),
+        so the values are SinePhasor's to the last bit, in fewer instructions.
+    */
+    class PairedSinePhasor
+    {
+    public:
+        void start (float phase, float phaseStep) noexcept
+        {
+            constexpr auto twoPi = juce::MathConstants<double>::twoPi;
+            const auto stepSine = std::sin (twoPi * phaseStep);
+            const auto stepCosine = std::cos (twoPi * phaseStep);
+            sineCosine = _mm_set_pd (std::cos (twoPi * phase), std::sin (twoPi * phase));
+            cosines = _mm_set1_pd (stepCosine);
+            signedSines = _mm_set_pd (-stepSine, stepSine);
+        }
+
+        float next() noexcept
+        {
+            const auto value = (float) _mm_cvtsd_f64 (sineCosine);
+            const auto swapped = _mm_shuffle_pd (sineCosine, sineCosine, 1);
+            sineCosine = _mm_add_pd (_mm_mul_pd (sineCosine, cosines), _mm_mul_pd (swapped, signedSines));
+            return value;
+        }
+
+    private:
+        __m128d sineCosine, cosines, signedSines;
+    };
+   #else
+    using PairedSinePhasor = SinePhasor;
+   #endif
+}
+
 double WobbleEffect::syncedRateHz (int index, double bpm) noexcept
 {
     return juce::jlimit (minimumRateHz, maximumRateHz, divisionRateHz (index, bpm));
@@ -54,7 +99,7 @@ WobbleEffect::BlockConstants WobbleEffect::blockConstants() const noexcept
              0.003f * fs };
 }
 
-inline float WobbleEffect::nextDelay (const BlockConstants& k, float r, float dp, float sine) noexcept
+inline float WobbleEffect::Modulation::nextDelay (const BlockConstants& k, float phaseStep, float depthSamples, float sine) noexcept
 {
     if (onsetCountdown > 0)
     {
@@ -68,7 +113,6 @@ inline float WobbleEffect::nextDelay (const BlockConstants& k, float r, float dp
 
     // The delay swings by up to the depth either way around base + depth,
     // so it never falls below the 3 ms base.
-    const auto depthSamples = dp * 0.016f * k.fs;
     const auto target = k.baseDelay + depthSamples + sine * depthSamples * onsetEnvelope;
 
     if (smoothedDelay < 0.0f)
@@ -76,12 +120,25 @@ inline float WobbleEffect::nextDelay (const BlockConstants& k, float r, float dp
 
     smoothedDelay += (target - smoothedDelay) * k.delaySmoothing;
 
-    lfoPhase += r / k.fs;
+    lfoPhase += phaseStep;
 
     if (lfoPhase >= 1.0f)
         lfoPhase -= 1.0f;
 
     return smoothedDelay;
+}
+
+WobbleEffect::Modulation WobbleEffect::loadModulation() const noexcept
+{
+    return { lfoPhase, smoothedDelay, onsetEnvelope, onsetCountdown };
+}
+
+void WobbleEffect::storeModulation (const Modulation& m) noexcept
+{
+    lfoPhase = m.lfoPhase;
+    smoothedDelay = m.smoothedDelay;
+    onsetEnvelope = m.onsetEnvelope;
+    onsetCountdown = m.onsetCountdown;
 }
 
 void WobbleEffect::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -95,12 +152,14 @@ void WobbleEffect::process (juce::AudioBuffer<float>& buffer) noexcept
     SinePhasor oscillator;
     oscillator.start (lfoPhase, rate.getTargetValue() / k.fs);
 
+    auto m = loadModulation();
+
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
         const auto r = rate.getNextValue();
         const auto dp = depth.getNextValue();
-        const auto sine = rateSteady ? oscillator.next() : std::sin (juce::MathConstants<float>::twoPi * lfoPhase);
-        const auto read = line.behindWrite (nextDelay (k, r, dp, sine));
+        const auto sine = rateSteady ? oscillator.next() : std::sin (juce::MathConstants<float>::twoPi * m.lfoPhase);
+        const auto read = line.behindWrite (m.nextDelay (k, r / k.fs, dp * 0.016f * k.fs, sine));
 
         for (int c = 0; c < 2; ++c)
         {
@@ -111,6 +170,7 @@ void WobbleEffect::process (juce::AudioBuffer<float>& buffer) noexcept
         line.advance();
     }
 
+    storeModulation (m);
     line.countSilentWrites (buffer.getNumSamples());
 }
 
@@ -122,15 +182,41 @@ bool WobbleEffect::isAtRest() const noexcept
 void WobbleEffect::skipSilence (int numSamples) noexcept
 {
     // The lines hold only zeros, so nothing is heard, but the modulation goes
-    // on exactly as process moves it: a note arriving later meets the same delay.
+    // on exactly as process moves it (the same operations on the same values,
+    // with what stays constant through a resting block worked out once): a
+    // note arriving later meets the same delay.
     const auto k = blockConstants();
     const auto r = rate.getTargetValue();
-    const auto dp = depth.getTargetValue();
-    SinePhasor oscillator;
+    const auto phaseStep = r / k.fs;
+    const auto depthSamples = depth.getTargetValue() * 0.016f * k.fs;
+    const auto centre = k.baseDelay + depthSamples;
+    PairedSinePhasor oscillator;
     oscillator.start (lfoPhase, r / k.fs);
+    auto m = loadModulation();
+    auto i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
-        nextDelay (k, r, dp, oscillator.next());
+    // Until the countdown has run out, the onset has settled and the
+    // smoothing has started, each sample takes the general step.
+    const auto onsetSettled = [&] { return m.onsetCountdown == 0 && m.onsetEnvelope + (1.0f - m.onsetEnvelope) * k.onsetRise == m.onsetEnvelope; };
 
+    for (; i < numSamples && ! (onsetSettled() && m.smoothedDelay >= 0.0f); ++i)
+        m.nextDelay (k, phaseStep, depthSamples, oscillator.next());
+
+    auto delay = m.smoothedDelay;
+    auto phase = m.lfoPhase;
+
+    for (; i < numSamples; ++i)
+    {
+        const auto target = centre + oscillator.next() * depthSamples * m.onsetEnvelope;
+        delay += (target - delay) * k.delaySmoothing;
+        phase += phaseStep;
+
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    }
+
+    m.smoothedDelay = delay;
+    m.lfoPhase = phase;
+    storeModulation (m);
     line.advance (numSamples);
 }

@@ -60,6 +60,16 @@ private:
 
     BlockConstants blockConstants() const noexcept;
 
-    /** One sample of the modulation: onset, sine, smoothed delay (returned, in samples) and phase. */
-    float nextDelay (const BlockConstants& k, float r, float dp, float sine) noexcept;
+    /** The modulation's state, held in locals while a block runs. */
+    struct Modulation
+    {
+        float lfoPhase, smoothedDelay, onsetEnvelope;
+        int onsetCountdown;
+
+        /** One sample: onset, smoothed delay (returned, in samples) and phase. */
+        float nextDelay (const BlockConstants& k, float phaseStep, float depthSamples, float sine) noexcept;
+    };
+
+    Modulation loadModulation() const noexcept;
+    void storeModulation (const Modulation&) noexcept;
 };
