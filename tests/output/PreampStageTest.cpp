@@ -1,11 +1,11 @@
-#include "ReferencePreamp.h"
+#include "ReferenceOutputStages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 // The Preamp runs its shelves, shaper and high-pass in one pass per frame. It
-// must give the bits of the four separate passes (kept in ReferencePreamp.h):
+// must give the bits of the four separate passes (kept in ReferenceOutputStages.h):
 // a sine on the left and noise on the right, quiet and loud (both branches of
 // the tanh), with the amount held, moving (gains ramping, tone redesigned)
 // and with silence between, in blocks of 1, 64, 512 and uneven sizes.

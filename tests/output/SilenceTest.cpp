@@ -1,4 +1,4 @@
-#include "ReferencePreamp.h"
+#include "ReferenceOutputStages.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +11,6 @@
 
 namespace
 {
-    void referenceLimiter (OutputLimiter& limiter, juce::AudioBuffer<float>& buffer, int numSamples)
-    {
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto peak = juce::jmax (std::abs (left[i]), std::abs (right[i]));
-            const auto target = peak > OutputLimiter::ceiling ? OutputLimiter::ceiling / peak : 1.0f;
-            limiter.gain += (target - limiter.gain) * (limiter.gain > target ? limiter.attackCoefficient
-                                                                             : limiter.releaseCoefficient);
-            left[i] = OutputLimiter::softClip (left[i] * limiter.gain);
-            right[i] = OutputLimiter::softClip (right[i] * limiter.gain);
-        }
-    }
-
     /** Loud, different on each side, for a while; then silence (negative zeros among it); then sound again. */
     float signalAt (int channel, int i)
     {

@@ -161,38 +161,110 @@ void CutoffLadder::process (float* left, float* right, int numSamples) noexcept
     }
 
     if (cutoffTransform.isSmoothing() || scaledResonance.isSmoothing())
-        processGliding (left, right, numSamples);
+    {
+        processFrames (left, right, numSamples, [this]
+        {
+            const auto pole = cutoffTransform.getNextValue();
+            return coefficientsFor (pole, scaledResonance.getNextValue());
+        });
+    }
     else
-        processSteady (left, right, numSamples);
+    {
+        const auto k = coefficientsFor (cutoffTransform.getTargetValue(), scaledResonance.getTargetValue());
+        processFrames (left, right, numSamples, [k] { return k; });
+    }
 }
 
-void CutoffLadder::processGliding (float* left, float* right, int numSamples) noexcept
+template <typename NextCoefficients>
+void CutoffLadder::processFrames (float* left, float* right, int numSamples, NextCoefficients&& nextCoefficients) noexcept
 {
+   #if VELLUMBRA_LADDER_SSE
+    // Left and right in lanes 0 and 1 of every register (the upper lanes idle
+    // at zero): each lane does exactly the scalar arithmetic.
+    const auto loadState = [this] (int stage) { return _mm_setr_ps (stateLeft[(size_t) stage], stateRight[(size_t) stage], 0.0f, 0.0f); };
+    auto s0 = loadState (0), s1 = loadState (1), s2 = loadState (2), s3 = loadState (3), s4 = loadState (4);
+
+    const auto lowest = _mm_set1_ps (tableMinimum), highest = _mm_set1_ps (tableMaximum);
+    const auto scaler = _mm_set1_ps (tableScaler), offset = _mm_set1_ps (tableOffset);
+    const auto* table = tanhTable.data();
+
+    const auto saturateLanes = [&] (__m128 x)
+    {
+        const auto index = _mm_add_ps (_mm_mul_ps (scaler, _mm_min_ps (_mm_max_ps (x, lowest), highest)), offset);
+        const auto whole = _mm_cvttps_epi32 (index);
+        const auto f = _mm_sub_ps (index, _mm_cvtepi32_ps (whole));
+
+        // Each lane's pair of neighbouring points in one 64-bit load.
+        const auto pairAt = [table] (__m128i lane)
+        {
+            const auto i = (unsigned int) _mm_cvtsi128_si32 (lane);
+            return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (table + i)));
+        };
+
+        const auto pairs = _mm_unpacklo_ps (pairAt (whole), pairAt (_mm_shuffle_epi32 (whole, _MM_SHUFFLE (1, 1, 1, 1))));
+        const auto x0 = pairs, x1 = _mm_movehl_ps (pairs, pairs);
+        return _mm_add_ps (x0, _mm_mul_ps (f, _mm_sub_ps (x1, x0)));
+    };
+
+    const auto inputDrive = _mm_set1_ps (drive), inputGain = _mm_set1_ps (driveGain);
+    const auto loopDrive = _mm_set1_ps (feedbackDrive), loopGain = _mm_set1_ps (feedbackGain);
+    const auto compensation = _mm_set1_ps (feedbackCompensation);
+    const auto zero = _mm_setzero_ps(), gain = _mm_set1_ps (outputGain);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto k = nextCoefficients();
+        const auto pole = _mm_set1_ps (k.pole), inputWeight = _mm_set1_ps (k.inputWeight);
+        const auto stateWeight = _mm_set1_ps (k.stateWeight), feedback = _mm_set1_ps (k.feedback);
+
+        const auto x = _mm_unpacklo_ps (_mm_set_ss (left[i]), _mm_set_ss (right[i]));
+        const auto dx = _mm_mul_ps (inputGain, saturateLanes (_mm_mul_ps (inputDrive, x)));
+        const auto loop = _mm_mul_ps (loopGain, saturateLanes (_mm_mul_ps (loopDrive, s4)));
+        const auto a = _mm_add_ps (dx, _mm_mul_ps (feedback, _mm_sub_ps (loop, _mm_mul_ps (dx, compensation))));
+
+        const auto stage = [&] (__m128 previousIn, __m128 previousOut, __m128 in)
+        {
+            return _mm_add_ps (_mm_add_ps (_mm_mul_ps (stateWeight, previousIn), _mm_mul_ps (pole, previousOut)),
+                               _mm_mul_ps (inputWeight, in));
+        };
+
+        const auto b = stage (s0, s1, a);
+        const auto c = stage (s1, s2, b);
+        const auto d = stage (s2, s3, c);
+        const auto e = stage (s3, s4, d);
+        s0 = a; s1 = b; s2 = c; s3 = d; s4 = e;
+
+        // The zero-weighted stages decide the sign of a zero output (see lowPassOutput).
+        auto y = _mm_mul_ps (e, gain);
+
+        if ((_mm_movemask_ps (_mm_cmpeq_ps (y, zero)) & 3) != 0)
+            y = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (a, zero), _mm_mul_ps (b, zero)),
+                                                    _mm_mul_ps (c, zero)),
+                                        _mm_mul_ps (d, zero)),
+                            y);
+
+        _mm_store_ss (left + i, y);
+        _mm_store_ss (right + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+
+    const auto storeState = [this] (int stage, __m128 lanes)
+    {
+        stateLeft[(size_t) stage] = _mm_cvtss_f32 (lanes);
+        stateRight[(size_t) stage] = _mm_cvtss_f32 (_mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (1, 1, 1, 1)));
+    };
+
+    storeState (0, s0); storeState (1, s1); storeState (2, s2); storeState (3, s3); storeState (4, s4);
+   #else
     auto sl = stateLeft, sr = stateRight;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto pole = cutoffTransform.getNextValue();
-        const auto k = coefficientsFor (pole, scaledResonance.getNextValue());
+        const auto k = nextCoefficients();
         left[i] = processSample (left[i], sl, k);
         right[i] = processSample (right[i], sr, k);
     }
 
     stateLeft = sl;
     stateRight = sr;
-}
-
-void CutoffLadder::processSteady (float* left, float* right, int numSamples) noexcept
-{
-    const auto k = coefficientsFor (cutoffTransform.getTargetValue(), scaledResonance.getTargetValue());
-    auto sl = stateLeft, sr = stateRight;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        left[i] = processSample (left[i], sl, k);
-        right[i] = processSample (right[i], sr, k);
-    }
-
-    stateLeft = sl;
-    stateRight = sr;
+   #endif
 }

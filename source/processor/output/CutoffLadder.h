@@ -4,6 +4,13 @@
 
 #include <array>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+ #define VELLUMBRA_LADDER_SSE 1
+#else
+ #define VELLUMBRA_LADDER_SSE 0
+#endif
+
 /**
     The "Cutoff" low-pass: a four-pole transistor-ladder model with a
     saturating input and feedback, 24 dB per octave, for the two mix channels.
@@ -59,8 +66,8 @@ private:
     float saturate (float x) const noexcept;
     float processSample (float input, State& s, const Coefficients& k) const noexcept;
 
-    void processSteady (float* left, float* right, int numSamples) noexcept;
-    void processGliding (float* left, float* right, int numSamples) noexcept;
+    template <typename NextCoefficients>
+    void processFrames (float* left, float* right, int numSamples, NextCoefficients&&) noexcept;
 
     void updateCutoffTarget() noexcept;
 
