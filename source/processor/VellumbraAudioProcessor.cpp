@@ -263,7 +263,7 @@ void VellumbraAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::M
     }
 
     mixSilenceKnown = false;
-    skipOrProcess (voiceCountGain.isAtRest (soundingVoices, rate), [] {},
+    skipOrProcess (soundingVoices == 0 && voiceCountGain.isAtRest (soundingVoices, rate), [] {},
                    [&] { voiceCountGain.process (mixBuffer, numSamples, soundingVoices, rate); });
 
     processEffects (numSamples, bpm);

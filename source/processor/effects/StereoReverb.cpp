@@ -89,12 +89,13 @@ void StereoReverb::reset() noexcept
 }
 
 //==============================================================================
-void StereoReverb::CombFilter::setSize (int size)
+void StereoReverb::CombFilter::setSize (int newSize)
 {
-    if (size != (int) buffer.size())
+    if (newSize != size)
     {
         index = 0;
-        buffer.assign ((size_t) size, 0.0f);
+        buffer.malloc (newSize);
+        size = newSize;
     }
 
     clear();
@@ -103,31 +104,30 @@ void StereoReverb::CombFilter::setSize (int size)
 void StereoReverb::CombFilter::clear() noexcept
 {
     last = 0.0f;
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    buffer.clear ((size_t) size);
 }
 
 inline float StereoReverb::CombFilter::process (float input, float damp, float feedbackLevel) noexcept
 {
-    const float output = buffer[(size_t) index];
+    const float output = buffer[index];
     last = (output * (1.0f - damp)) + (last * damp);
     JUCE_UNDENORMALISE (last);
 
     float temp = input + (last * feedbackLevel);
     JUCE_UNDENORMALISE (temp);
-    buffer[(size_t) index] = temp;
-
-    if (++index >= (int) buffer.size())
-        index = 0;
+    buffer[index] = temp;
+    index = (index + 1) % size;
 
     return output;
 }
 
-void StereoReverb::AllPassFilter::setSize (int size)
+void StereoReverb::AllPassFilter::setSize (int newSize)
 {
-    if (size != (int) buffer.size())
+    if (newSize != size)
     {
         index = 0;
-        buffer.assign ((size_t) size, 0.0f);
+        buffer.malloc (newSize);
+        size = newSize;
     }
 
     clear();
@@ -135,18 +135,16 @@ void StereoReverb::AllPassFilter::setSize (int size)
 
 void StereoReverb::AllPassFilter::clear() noexcept
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    buffer.clear ((size_t) size);
 }
 
 inline float StereoReverb::AllPassFilter::process (float input) noexcept
 {
-    const float bufferedValue = buffer[(size_t) index];
+    const float bufferedValue = buffer[index];
     float temp = input + (bufferedValue * 0.5f);
     JUCE_UNDENORMALISE (temp);
-    buffer[(size_t) index] = temp;
-
-    if (++index >= (int) buffer.size())
-        index = 0;
+    buffer[index] = temp;
+    index = (index + 1) % size;
 
     return bufferedValue - input;
 }
@@ -206,9 +204,9 @@ void StereoReverb::processStereo (float* const left, float* const right, const i
 
 void StereoReverb::clearIfRungOut() noexcept
 {
-    const auto isBelow = [] (const std::vector<float>& values, float level)
+    const auto isBelow = [] (const auto& filter, float level)
     {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (values.data(), (int) values.size());
+        const auto range = juce::FloatVectorOperations::findMinAndMax (filter.buffer.get(), filter.size);
         return range.getStart() >= -level && range.getEnd() <= level;
     };
 
@@ -217,11 +215,11 @@ void StereoReverb::clearIfRungOut() noexcept
     for (int c = 0; c < numChannels; ++c)
     {
         for (const auto& filter : comb[(size_t) c])
-            if (! (isBelow (filter.buffer, restingLevel) && std::abs (filter.last) <= restingLevel))
+            if (! (isBelow (filter, restingLevel) && std::abs (filter.last) <= restingLevel))
                 return;
 
         for (const auto& filter : allPass[(size_t) c])
-            if (! isBelow (filter.buffer, 2.0f * numCombs * restingLevel))
+            if (! isBelow (filter, 2.0f * numCombs * restingLevel))
                 return;
     }
 
@@ -239,9 +237,9 @@ void StereoReverb::skipSilence (int numSamples) noexcept
     // Only the filters' positions move; the smoothers rest.
     for (auto& channel : comb)
         for (auto& filter : channel)
-            filter.index = (int) (((long long) filter.index + numSamples) % (long long) filter.buffer.size());
+            filter.index = (int) (((long long) filter.index + numSamples) % filter.size);
 
     for (auto& channel : allPass)
         for (auto& filter : channel)
-            filter.index = (int) (((long long) filter.index + numSamples) % (long long) filter.buffer.size());
+            filter.index = (int) (((long long) filter.index + numSamples) % filter.size);
 }

@@ -3,7 +3,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
-#include <vector>
 
 /**
     The instrument's reverb: eight parallel combs and four all-passes in
@@ -56,8 +55,8 @@ public:
 private:
     struct CombFilter
     {
-        std::vector<float> buffer;
-        int index = 0;
+        juce::HeapBlock<float> buffer;
+        int size = 0, index = 0;
         float last = 0.0f;
 
         void setSize (int size);
@@ -67,8 +66,8 @@ private:
 
     struct AllPassFilter
     {
-        std::vector<float> buffer;
-        int index = 0;
+        juce::HeapBlock<float> buffer;
+        int size = 0, index = 0;
 
         void setSize (int size);
         void clear() noexcept;
