@@ -83,7 +83,7 @@ namespace
     {
         DoublerEffect doubler;
         DelayEffect delay;
-        juce::Reverb reverb;
+        StereoReverb reverb;
         WobbleEffect wobble;
         SaturationEffect saturation;
         SmashCompressor smash;

@@ -4,6 +4,7 @@
 #include "sample/SampleFileReader.h"
 #include "sample/SamplePreparation.h"
 #include "effects/ReverbSettings.h"
+#include "effects/Silence.h"
 #include "effects/TempoSync.h"
 #include "editor/VellumbraEditor.h"
 
@@ -261,18 +262,20 @@ void VellumbraAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::M
         soundingVoices = voiceEngine.countSoundingVoices();
     }
 
-    voiceCountGain.process (mixBuffer, numSamples, soundingVoices, rate);
+    mixSilenceKnown = false;
+    skipOrProcess (soundingVoices == 0 && voiceCountGain.isAtRest (soundingVoices, rate), [] {},
+                   [&] { voiceCountGain.process (mixBuffer, numSamples, soundingVoices, rate); });
 
     processEffects (numSamples, bpm);
 
     // Cutoff: a 24 dB ladder low-pass that is always in the path.
     setCutoffFromParameter();
-    cutoffFilter.process (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), numSamples);
+    skipOrProcess (cutoffFilter.isAtRest(), [] {},
+                   [this, numSamples] { cutoffFilter.process (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), numSamples); });
 
     preamp.setAmount (params.master.load() / 100.0f);
-    preamp.process (mixBuffer);
-
-    outputLimiter.process (mixBuffer, numSamples);
+    skipOrProcess (preamp.isAtRest(), [] {}, [this] { preamp.process (mixBuffer); });
+    skipOrProcess (outputLimiter.isAtRest(), [] {}, [this, numSamples] { outputLimiter.process (mixBuffer, numSamples); });
 
     if (bypassed)
     {
@@ -282,12 +285,25 @@ void VellumbraAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::M
         return;
     }
 
-    outputPeakLeft.exchange (mixBuffer.getMagnitude (0, 0, numSamples));
-    outputPeakRight.exchange (mixBuffer.getMagnitude (1, 0, numSamples));
+    // A mix known to be silent needs no measuring.
+    const auto silent = mixSilenceKnown && mixSilent;
+    outputPeakLeft.exchange (silent ? 0.0f : mixBuffer.getMagnitude (0, 0, numSamples));
+    outputPeakRight.exchange (silent ? 0.0f : mixBuffer.getMagnitude (1, 0, numSamples));
 
     // A mono bus gets the left mix channel alone, not a sum.
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         buffer.copyFrom (channel, 0, mixBuffer, juce::jmin (channel, 1), 0, numSamples);
+}
+
+bool VellumbraAudioProcessor::isMixSilent() noexcept
+{
+    if (! mixSilenceKnown)
+    {
+        mixSilent = Silence::isSilent (mixBuffer, mixBuffer.getNumSamples());
+        mixSilenceKnown = true;
+    }
+
+    return mixSilent;
 }
 
 void VellumbraAudioProcessor::renderVoicesAndEvents (juce::MidiBuffer& midiMessages, int numSamples, bool bypassed)
@@ -354,14 +370,18 @@ void VellumbraAudioProcessor::processEffects (int numSamples, double bpm)
     runEffect (EffectChain::saturation, powered (params.stPower),
                [this] { saturation.reset(); }, [this] { processSaturation(); });
     runEffect (EffectChain::smash, powered (params.mbOn),
-               [this] { smash.reset(); }, [this] { smash.process (mixBuffer); });
+               [this] { smash.reset(); }, [this]
+               {
+                   skipOrProcess (effectRests (EffectChain::smash, smash), [] {}, [this] { smash.process (mixBuffer); });
+               });
 }
 
 void VellumbraAudioProcessor::processDoubler()
 {
     doubler.setParameters (isSwitchOn (params.fdMode.load()), params.fdManual.load(), params.fdWidth.load(),
                            params.fdSpeed.load(), params.fdRegen.load(), params.fdMix.load());
-    doubler.process (mixBuffer);
+    skipOrProcess (effectRests (EffectChain::doubler, doubler), [this] { doubler.skipSilence (mixBuffer.getNumSamples()); },
+                   [this] { doubler.process (mixBuffer); });
 }
 
 void VellumbraAudioProcessor::processDelay (double bpm)
@@ -372,14 +392,16 @@ void VellumbraAudioProcessor::processDelay (double bpm)
         timeMs = (float) DelayEffect::syncedTimeMs (divisionIndex (delayTimeParameter.getValue()), bpm);
 
     delay.setParameters (timeMs, params.dlFb.load(), params.dlMix.load());
-    delay.process (mixBuffer);
+    skipOrProcess (effectRests (EffectChain::delay, delay), [this] { delay.skipSilence (mixBuffer.getNumSamples()); },
+                   [this] { delay.process (mixBuffer); });
 }
 
 void VellumbraAudioProcessor::processReverb (int numSamples)
 {
     reverb.setParameters (ReverbSettings::fromParameters (params.rvSize.load(), params.rvDamp.load(),
                                                           params.rvMix.load()));
-    reverb.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), numSamples);
+    skipOrProcess (effectRests (EffectChain::reverb, reverb), [this, numSamples] { reverb.skipSilence (numSamples); },
+                   [this, numSamples] { reverb.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), numSamples); });
 }
 
 void VellumbraAudioProcessor::processWobble (double bpm)
@@ -390,13 +412,14 @@ void VellumbraAudioProcessor::processWobble (double bpm)
         rateHz = (float) WobbleEffect::syncedRateHz (divisionIndex (wobbleRateParameter.getValue()), bpm);
 
     wobble.setParameters (rateHz, params.wbDepth.load(), params.wbShape.load());
-    wobble.process (mixBuffer);
+    skipOrProcess (effectRests (EffectChain::wobble, wobble), [this] { wobble.skipSilence (mixBuffer.getNumSamples()); },
+                   [this] { wobble.process (mixBuffer); });
 }
 
 void VellumbraAudioProcessor::processSaturation()
 {
     saturation.setParameters (params.stDrive.load(), params.stTone.load(), params.stMix.load());
-    saturation.process (mixBuffer);
+    skipOrProcess (effectRests (EffectChain::saturation, saturation), [] {}, [this] { saturation.process (mixBuffer); });
 }
 
 //==============================================================================

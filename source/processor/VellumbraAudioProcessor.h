@@ -12,6 +12,7 @@
 #include "effects/EffectRunner.h"
 #include "effects/SaturationEffect.h"
 #include "effects/SmashCompressor.h"
+#include "effects/StereoReverb.h"
 #include "effects/WobbleEffect.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -228,6 +229,34 @@ private:
                            std::forward<ResetAction> (reset), std::forward<ProcessAction> (process));
     }
 
+    /**
+        A stage at rest turns a silent mix into the same silence, so while
+        both hold it is skipped (skip keeps whatever must move through the
+        silence moving); otherwise process runs it. Whether the mix is silent
+        is looked at only when a resting stage asks, once after each stage run.
+    */
+    template <typename Skip, typename Process>
+    void skipOrProcess (bool stageAtRest, Skip&& skip, Process&& process)
+    {
+        if (stageAtRest && skipsRestingStages && isMixSilent())
+        {
+            skip();
+            return;
+        }
+
+        process();
+        mixSilenceKnown = false;
+    }
+
+    bool isMixSilent() noexcept;
+
+    /** Whether effect k rests: its fade is settled and the effect itself is at rest. */
+    template <typename Effect>
+    bool effectRests (int k, const Effect& effect) const noexcept
+    {
+        return ! effectFades[(size_t) k].isSmoothing() && effect.isAtRest();
+    }
+
     void processDoubler();
     void processDelay (double bpm);
     void processReverb (int numSamples);
@@ -266,14 +295,19 @@ public:
     CutoffLadder cutoffFilter;
     DoublerEffect doubler;
     DelayEffect delay;
-    juce::Reverb reverb;
+    StereoReverb reverb;
     WobbleEffect wobble;
     SaturationEffect saturation;
     SmashCompressor smash;
     PreampStage preamp;
     OutputLimiter outputLimiter;
 
+    /** Resting stages are skipped; off, every stage computes every block (for comparison in tests). */
+    bool skipsRestingStages = true;
+
 private:
+    bool mixSilenceKnown = false, mixSilent = false;
+
     // A synced delay time or wobble rate picks its division from the
     // parameter's normalised (host-side) value, not from its value in ms or Hz.
     juce::RangedAudioParameter& delayTimeParameter { *valueTreeState.getParameter (ParameterIds::dlTime) };

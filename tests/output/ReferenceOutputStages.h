@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/effects/FastTanh.h"
+#include "processor/effects/Silence.h"
 #include "processor/output/OutputStage.h"
 
 // The output stages' arithmetic in its plainest form, run on a stage's own
@@ -36,6 +37,9 @@ inline void referencePreamp (PreampStage& stage, juce::AudioBuffer<float>& buffe
     }
 
     stage.highPass.process (context);
+
+    for (auto& tracker : stage.trackerState)
+        tracker = Silence::snap (tracker);
 }
 
 /** The limiter's gain and soft clip, sample by sample. */

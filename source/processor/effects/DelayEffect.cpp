@@ -1,5 +1,6 @@
 #include "DelayEffect.h"
 
+#include "Silence.h"
 #include "TempoSync.h"
 
 double DelayEffect::syncedTimeMs (int index, double bpm) noexcept
@@ -58,8 +59,9 @@ void DelayEffect::process (juce::AudioBuffer<float>& buffer) noexcept
             lowCutState[c] += lowCut * (highCutState[c] - lowCutState[c]);
 
             // Whatever arrives (a huge or broken input), the line holds a
-            // bounded, finite signal, so the echoes die away.
-            const auto w = (highCutState[c] - lowCutState[c]) * fb + in;
+            // bounded, finite signal, so the echoes die away; once they have
+            // rung out they end in exact zeros.
+            const auto w = Silence::snap ((highCutState[c] - lowCutState[c]) * fb) + in;
             line.write (c, std::isfinite (w) ? juce::jlimit (-4.0f, 4.0f, w) : 0.0f);
 
             channels[c][i] = (1.0f - x * 0.5f) * in + x * delayed;
@@ -67,4 +69,23 @@ void DelayEffect::process (juce::AudioBuffer<float>& buffer) noexcept
 
         line.advance();
     }
+
+    // With denormals flushed, a one-pole's step can vanish before its state does.
+    for (auto* state : { highCutState, lowCutState })
+        for (int c = 0; c < 2; ++c)
+            state[c] = Silence::snap (state[c]);
+
+    line.countSilentWrites (buffer.getNumSamples());
+}
+
+bool DelayEffect::isAtRest() const noexcept
+{
+    return line.holdsOnlyZeros() && highCutState[0] == 0.0f && highCutState[1] == 0.0f
+        && lowCutState[0] == 0.0f && lowCutState[1] == 0.0f
+        && ! (timeMs.isSmoothing() || feedback.isSmoothing() || wetMix.isSmoothing());
+}
+
+void DelayEffect::skipSilence (int numSamples) noexcept
+{
+    line.advance (numSamples);
 }

@@ -30,6 +30,16 @@ struct DelayEffect
     /** Processes channels 0 and 1 of the buffer in place. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /**
+        True while the line and the filters hold only zeros and no setting
+        glides: a silent block (positive zeros) then comes out as it went in
+        and changes nothing but the write position.
+    */
+    bool isAtRest() const noexcept;
+
+    /** What process does to a silent block while at rest, without computing it. */
+    void skipSilence (int numSamples) noexcept;
+
     double sampleRate = 48000.0;
     StereoDelayLine line;
     float highCutState[2] {};

@@ -1,6 +1,7 @@
 #include "DoublerEffect.h"
 
 #include "FastTanh.h"
+#include "Silence.h"
 #include "SinePhasor.h"
 
 void DoublerEffect::prepare (double newSampleRate)
@@ -75,12 +76,41 @@ void DoublerEffect::process (juce::AudioBuffer<float>& buffer) noexcept
             auto& tone = toneState[c];
             tone += toneCoefficient * (read.readFrom (line.lines[(size_t) c]) - tone);
 
-            // The tanh keeps the feedback bounded whatever the regeneration.
+            // The tanh keeps the feedback bounded whatever the regeneration;
+            // once it has rung out it ends in exact zeros.
             const auto y = fastTanh (1.2f * tone) / 1.2f;
-            line.write (c, y * g + in);
+            line.write (c, Silence::snap (y * g) + in);
             channels[c][i] = (1.0f - x) * in + x * y;
         }
 
         line.advance();
     }
+
+    // With denormals flushed, the one-pole's step can vanish before its state does.
+    for (auto& tone : toneState)
+        tone = Silence::snap (tone);
+
+    line.countSilentWrites (buffer.getNumSamples());
+}
+
+bool DoublerEffect::isAtRest() const noexcept
+{
+    return line.holdsOnlyZeros() && toneState[0] == 0.0f && toneState[1] == 0.0f
+        && ! (manual.isSmoothing() || width.isSmoothing() || regen.isSmoothing() || wetMix.isSmoothing());
+}
+
+void DoublerEffect::skipSilence (int numSamples) noexcept
+{
+    // The sine goes on turning through the silence, exactly as process turns it.
+    const auto phaseStep = lfoRate / (float) sampleRate;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        lfoPhase += phaseStep;
+
+        if (lfoPhase >= 1.0f)
+            lfoPhase -= 1.0f;
+    }
+
+    line.advance (numSamples);
 }

@@ -28,6 +28,16 @@ struct DoublerEffect
     /** Processes channels 0 and 1 of the buffer in place. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /**
+        True while the lines and the tone filter hold only zeros and no
+        setting glides: a silent block (positive zeros) then comes out as it
+        went in, and only the sine's phase and the write position move.
+    */
+    bool isAtRest() const noexcept;
+
+    /** What process does to a silent block while at rest, without computing the sound. */
+    void skipSilence (int numSamples) noexcept;
+
     double sampleRate = 48000.0;
     StereoDelayLine line;
     float toneState[2] {};

@@ -3,7 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /**
-    The reverb is JUCE's own; this maps the instrument's controls onto it.
+    Maps the instrument's controls onto the reverb's (JUCE's) parameters.
     "Reverb Mix" raises the wet level to at most 0.35 while it lowers the dry
     level to 0.75, so the mix at 0 leaves the signal untouched.
 */

@@ -1,6 +1,7 @@
 #include "SaturationEffect.h"
 
 #include "FastTanh.h"
+#include "Silence.h"
 
 namespace
 {
@@ -8,10 +9,11 @@ namespace
     float makeupGainFor (float driveDb) noexcept    { return juce::Decibels::decibelsToGain (-0.64f * driveDb); }
 
     // The bias makes the curve asymmetric (it tops out at +1.1022 and -0.9152);
-    // the offset cancels the bias at zero input and the scale brings the slope
-    // at zero back to the drive gain.
+    // the offset cancels the bias at zero input, exactly (the curve is odd, so
+    // zero comes out as zero, not as a resting offset of a few millionths),
+    // and the scale brings the slope at zero back to the drive gain.
     constexpr float bias = 0.093f;
-    constexpr float offset = 0.09273f;
+    const float offset = fastTanh (bias);
     constexpr float slopeCorrection = 1.0087f;
 }
 
@@ -73,4 +75,14 @@ void SaturationEffect::process (juce::AudioBuffer<float>& buffer) noexcept
             channels[ch][i] = (high * (1.0f + 0.7f * t) + low * (1.0f - 0.7f * t)) * w + x * (1.0f - w);
         }
     }
+
+    // With denormals flushed, the one-pole's step can vanish before its state does.
+    for (auto& split : splitState)
+        split = Silence::snap (split);
+}
+
+bool SaturationEffect::isAtRest() const noexcept
+{
+    return splitState[0] == 0.0f && splitState[1] == 0.0f
+        && ! (driveGain.isSmoothing() || makeupGain.isSmoothing() || toneAmount.isSmoothing() || wetMix.isSmoothing());
 }

@@ -21,6 +21,15 @@ struct SaturationEffect
     /** Processes every channel of the buffer in place. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /**
+        True while the tone split holds zero and no setting glides: a silent
+        block (positive zeros) then comes out as it went in, changing nothing.
+    */
+    bool isAtRest() const noexcept;
+
+    /** What process does to a silent block while at rest: nothing. */
+    void skipSilence (int) noexcept     {}
+
     double sampleRate = 48000.0;
     float splitState[2] {};
     juce::SmoothedValue<float> driveGain { 0.0f }, makeupGain { 0.0f }, toneAmount { 0.0f }, wetMix { 0.0f };

@@ -1,5 +1,7 @@
 #include "SmashCompressor.h"
 
+#include "Silence.h"
+
 #include <algorithm>
 
 namespace
@@ -199,7 +201,9 @@ namespace
             gain = endGain;
         }
 
-        band.meanSquare = meanSquare;
+        // A detector that has fallen below -160 dB is at silence: with
+        // denormals flushed it would otherwise stop a hair above zero.
+        band.meanSquare = meanSquare < Silence::floor * Silence::floor ? 0.0f : meanSquare;
         band.lastGain = gain;
     }
 }

@@ -69,8 +69,11 @@ struct SmashCompressor
     */
     static void computeBandGain (SmashBand& band, juce::AudioBuffer<float>& bandBuffer, int numSamples, int numChannels) noexcept;
 
-    /** Whether a silent block would leave the state as it is and come out silent. */
+    /** Whether a silent block (positive zeros) would leave the state as it is and come out as it went in. */
     bool isAtRest() const noexcept;
+
+    /** What process does to a silent block while at rest: nothing. */
+    void skipSilence (int) noexcept     {}
 
     static constexpr int gainInterval = 16;
 

@@ -28,7 +28,7 @@ struct StereoDelayLine
     /** Resizes both lines to the given length, clears them and rewinds the write position. */
     void allocate (int length);
 
-    /** Silences both lines; the write position stays. */
+    /** Silences both lines (positive zeros); the write position stays. */
     void clear() noexcept;
 
     /**
@@ -63,7 +63,22 @@ struct StereoDelayLine
     void write (int channel, float sample) noexcept    { lines[(std::size_t) channel][(std::size_t) writeIndex] = sample; }
     void advance() noexcept                            { writeIndex = writeIndex + 1 < lineLength ? writeIndex + 1 : 0; }
 
+    /** Moves the write position on by numSamples without writing: for lines that hold only zeros. */
+    void advance (int numSamples) noexcept             { writeIndex = (int) (((long long) writeIndex + numSamples) % lineLength); }
+
+    /**
+        Called after numSamples have been written and advanced over: keeps
+        count of how many of the latest writes were positive zeros on both
+        channels. Looks back only as far as the zeros go, so a line carrying
+        sound costs one comparison.
+    */
+    void countSilentWrites (int numSamples) noexcept;
+
+    /** True once the whole of both lines has been written with positive zeros. */
+    bool holdsOnlyZeros() const noexcept               { return silentWrites >= lineLength; }
+
     std::array<std::vector<float>, 2> lines;
     int lineLength = 1;
     int writeIndex = 0;
+    int silentWrites = 1;   // the latest writes that were positive zeros, up to lineLength
 };

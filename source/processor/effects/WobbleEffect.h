@@ -34,6 +34,15 @@ struct WobbleEffect
     /** Processes channels 0 and 1 of the buffer in place. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /**
+        True while the lines hold only zeros and the rate and depth do not
+        glide: a silent block (positive zeros) then comes out as it went in.
+    */
+    bool isAtRest() const noexcept;
+
+    /** What process does to a silent block while at rest: only the modulation moves on. */
+    void skipSilence (int numSamples) noexcept;
+
     double sampleRate = 48000.0;
     StereoDelayLine line;
     juce::SmoothedValue<float> rate { 0.0f }, depth { 0.0f };
@@ -42,4 +51,25 @@ struct WobbleEffect
     float onsetEnvelope = 1.0f;
     float onsetDelayMs = 0.0f;
     int onsetCountdown = 0;
+
+private:
+    struct BlockConstants
+    {
+        float fs, delaySmoothing, onsetRise, onsetFall, baseDelay;
+    };
+
+    BlockConstants blockConstants() const noexcept;
+
+    /** The modulation's state, held in locals while a block runs. */
+    struct Modulation
+    {
+        float lfoPhase, smoothedDelay, onsetEnvelope;
+        int onsetCountdown;
+
+        /** One sample: onset, smoothed delay (returned, in samples) and phase. */
+        float nextDelay (const BlockConstants& k, float phaseStep, float depthSamples, float sine) noexcept;
+    };
+
+    Modulation loadModulation() const noexcept;
+    void storeModulation (const Modulation&) noexcept;
 };

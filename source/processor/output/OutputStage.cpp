@@ -1,6 +1,7 @@
 #include "OutputStage.h"
 
 #include "processor/effects/FastTanh.h"
+#include "processor/effects/Silence.h"
 
 namespace
 {
@@ -243,6 +244,11 @@ void PreampStage::process (juce::AudioBuffer<float>& buffer)
     high.store (highShelf);
     dcBlock.store (highPass);
     shaper.store (trackerState);
+
+    // The tracker's step can vanish before the tracker does (denormals
+    // flushed, or at the smallest of them); rung out, it is silence.
+    for (auto& tracker : trackerState)
+        tracker = Silence::snap (tracker);
 }
 
 //==============================================================================
@@ -320,6 +326,13 @@ CutoffSettings CutoffSettings::fromPercent (float cutoffPercent, float sampleRat
 float VoiceCountGain::targetFor (int soundingVoices) noexcept
 {
     return 1.0f / std::sqrt ((float) juce::jmax (1, soundingVoices));
+}
+
+bool VoiceCountGain::isAtRest (int soundingVoices, float sampleRate) const noexcept
+{
+    const auto target = targetFor (soundingVoices);
+    const auto step = gain > target ? onePoleCoefficient (sampleRate, 0.01f) : onePoleCoefficient (sampleRate, 0.15f);
+    return gain + (target - gain) * step == gain;
 }
 
 void VoiceCountGain::process (juce::AudioBuffer<float>& mix, int numSamples, int soundingVoices, float sampleRate) noexcept

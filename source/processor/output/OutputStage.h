@@ -3,7 +3,7 @@
 // output/: the stages after the effects that are always in the path: the
 // cutoff settings, the voice-count gain, the Preamp and the output limiter,
 // with the double-precision filter they use. It may call effects/FastTanh.h
-// and nothing else of the instrument; the processor runs it.
+// and effects/Silence.h and nothing else of the instrument; the processor runs it.
 
 #include "StereoBiquad.h"
 
@@ -97,6 +97,12 @@ struct VoiceCountGain
     static float targetFor (int soundingVoices) noexcept;
 
     void process (juce::AudioBuffer<float>& mix, int numSamples, int soundingVoices, float sampleRate) noexcept;
+
+    /**
+        True while the gain stands where the voice count puts it (as close as
+        its rounding lets it come): a silent block then passes unchanged.
+    */
+    bool isAtRest (int soundingVoices, float sampleRate) const noexcept;
 
     float gain = 1.0f;
 };
