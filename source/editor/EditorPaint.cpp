@@ -64,7 +64,8 @@ void VellumbraEditor::paint (juce::Graphics& g)
     // the label font are pixel art on the design grid, so this gives the very
     // pixels that drawing each step through the zoom would, at the cost of
     // one paint at 100 % and one copy. Below 100 % the frame is smoothed
-    // instead, which keeps the lettering readable.
+    // instead, which keeps the lettering readable. Only the rows of the
+    // frame that changed since the last paint are enlarged again.
     updateSurface();
 
     if (! designFrame.isValid())
@@ -78,17 +79,9 @@ void VellumbraEditor::paint (juce::Graphics& g)
     const auto width = getWidth(), height = getHeight();
 
     if (scale == 1.0f || width <= 0 || height <= 0)
-    {
         g.drawImageAt (designFrame, 0, 0);
-    }
     else
-    {
-        if (windowFrame.getWidth() != width || windowFrame.getHeight() != height)
-            windowFrame = juce::Image (juce::Image::RGB, width, height, false);
-
-        Painting::scaleInto (designFrame, windowFrame);
-        g.drawImageAt (windowFrame, 0, 0);
-    }
+        g.drawImageAt (frameEnlarger.update (designFrame, width, height), 0, 0);
 
     // The name font's outlines do not lie on the design grid: it and the
     // tooltip's rounded box are drawn at the window's own resolution.

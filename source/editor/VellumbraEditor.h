@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileChooserLauncher.h"
+#include "FrameEnlarger.h"
 #include "Keyboard.h"
 #include "processor/VellumbraAudioProcessor.h"
 
@@ -154,7 +155,8 @@ private:
     // Painting's own images: the background with the base layer over it, at
     // design size, rebuilt when the background changes; the frame painted at
     // design size; and the frame at the window's size.
-    juce::Image designSurface, surfaceSource, designFrame, windowFrame;
+    juce::Image designSurface, surfaceSource, designFrame;
+    FrameEnlarger frameEnlarger;
 
     juce::Font labelFont, nameFont;
 
