@@ -71,10 +71,7 @@ void VellumbraEditor::paint (juce::Graphics& g)
     if (! designFrame.isValid())
         designFrame = juce::Image (juce::Image::RGB, designWidth, designHeight, false);
 
-    {
-        juce::Graphics frame (designFrame);
-        paintDesignFrame (frame);
-    }
+    paintDesignFrame (designFrame);
 
     const auto width = getWidth(), height = getHeight();
 
@@ -96,7 +93,28 @@ void VellumbraEditor::paint (juce::Graphics& g)
     drawNameDisplay (g);
 }
 
-void VellumbraEditor::paintDesignFrame (juce::Graphics& g)
+void VellumbraEditor::paintDesignFrame (juce::Image& frame)
+{
+    {
+        juce::Graphics g (frame);
+        paintControls (g);
+    }
+
+    if (! isOn ("allFx"))
+        for (const auto& area : editorLayout.fxPanelAreas)
+            effectsVeil.apply (frame, area);
+
+    juce::Graphics g (frame);
+    drawSaveIcon (g);
+
+    if (fileDragHover)
+    {
+        g.setColour (Painting::Colours::accent);
+        g.drawRect (designArea.toFloat(), 3.0f);
+    }
+}
+
+void VellumbraEditor::paintControls (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageAt (designSurface, 0, 0);
@@ -115,14 +133,6 @@ void VellumbraEditor::paintDesignFrame (juce::Graphics& g)
     drawEnvelopeDisplay (g);
     keySprites.drawKeyboard (g, audioProcessor.keyboardState, hoveredControl == keyboard ? keyboardNote : -1);
     drawLevelMeters (g);
-    drawEffectsVeil (g);
-    drawSaveIcon (g);
-
-    if (fileDragHover)
-    {
-        g.setColour (Painting::Colours::accent);
-        g.drawRect (designArea.toFloat(), 3.0f);
-    }
 }
 
 void VellumbraEditor::drawTooltip (juce::Graphics& g)
@@ -288,17 +298,6 @@ void VellumbraEditor::drawLevelMeters (juce::Graphics& g)
 {
     Painting::drawLevelMeter (g, editorLayout.leftMeterArea, meterLeft);
     Painting::drawLevelMeter (g, editorLayout.rightMeterArea, meterRight);
-}
-
-void VellumbraEditor::drawEffectsVeil (juce::Graphics& g)
-{
-    if (isOn ("allFx"))
-        return;
-
-    g.setColour (Painting::Colours::effectsVeil);
-
-    for (const auto& area : editorLayout.fxPanelAreas)
-        g.fillRect (area);
 }
 
 void VellumbraEditor::drawSaveIcon (juce::Graphics& g)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ColourVeil.h"
 #include "FileChooserLauncher.h"
 #include "FrameEnlarger.h"
 #include "Keyboard.h"
@@ -85,7 +86,8 @@ private:
     // Painting
     bool isOn (const char* parameterId) const;
     void updateSurface();
-    void paintDesignFrame (juce::Graphics&);
+    void paintDesignFrame (juce::Image& frame);
+    void paintControls (juce::Graphics&);
     void drawTooltip (juce::Graphics&);
     void drawSlidersAndLabels (juce::Graphics&);
     void drawSwitchesAndButtons (juce::Graphics&);
@@ -95,7 +97,6 @@ private:
     void drawSyncToggle (juce::Graphics&, juce::Rectangle<int> area, const char* parameterId, int control);
     void drawEnvelopeDisplay (juce::Graphics&);
     void drawLevelMeters (juce::Graphics&);
-    void drawEffectsVeil (juce::Graphics&);
     void drawSaveIcon (juce::Graphics&);
     void drawNameDisplay (juce::Graphics&);
 
@@ -157,6 +158,7 @@ private:
     // design size; and the frame at the window's size.
     juce::Image designSurface, surfaceSource, designFrame;
     FrameEnlarger frameEnlarger;
+    ColourVeil effectsVeil;     // over the effect panels while "All FX" is off
 
     juce::Font labelFont, nameFont;
 
