@@ -24,7 +24,7 @@ TEST (ColourVeil, GivesThePixelsOfAFillThroughTheRenderer)
                                      juce::Colour (0xfe0000ff), juce::Colours::white, juce::Colours::transparentBlack };
 
     const juce::Rectangle<int> areas[] = { { 0, 0, 256, 40 }, { 17, 3, 100, 20 }, { 200, 30, 100, 100 },
-                                           { -10, -10, 30, 30 }, { 300, 0, 10, 10 }, { 5, 5, 0, 10 } };
+                                           { 3, 1, 7, 5 }, { -10, -10, 30, 30 }, { 300, 0, 10, 10 }, { 5, 5, 0, 10 } };
 
     for (const auto colour : colours)
         for (const auto area : areas)
