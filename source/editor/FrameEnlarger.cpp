@@ -113,7 +113,17 @@ void FrameEnlarger::enlargeFully (const juce::Image& designFrame)
             enlargeSpan (from, to, y, 0, from.width);
     }
 
-    shownDesign = designFrame.createCopy();
+    if (shownDesign.getBounds() != designFrame.getBounds() || shownDesign.getFormat() != designFrame.getFormat())
+    {
+        shownDesign = designFrame.createCopy();
+        return;
+    }
+
+    const juce::Image::BitmapData from (designFrame, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData shown (shownDesign, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < from.height; ++y)
+        std::memcpy (shown.getLinePointer (y), from.getLinePointer (y), (size_t) (from.width * from.pixelStride));
 }
 
 void FrameEnlarger::enlargeChanges (const juce::Image& designFrame)
