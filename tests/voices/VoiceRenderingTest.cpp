@@ -152,6 +152,11 @@ namespace
         float glideMs;
         std::vector<TimedMidi> events;
         Comparison comparison;
+
+        // The envelope: by default a decay still moving when the notes are
+        // released; a quick one reaches a sustain that rests for most of the render.
+        float decayMs = 180.0f;
+        float sustainPercent = 80.0f;
     };
 
     std::vector<TimedMidi> chord (int notes, int at = 0)
@@ -191,6 +196,8 @@ namespace
         host.setParameter (ParameterIds::tune, 0.37f);
         host.setParameter (ParameterIds::attack, 3.0f);
         host.setParameter (ParameterIds::release, 20.0f);
+        host.setParameter (ParameterIds::decay, c.decayMs);
+        host.setParameter (ParameterIds::sustain, c.sustainPercent);
 
         RawParameters params (host.processor.valueTreeState);
         const auto hostRate = 48000.0;
@@ -266,6 +273,16 @@ TEST (VoiceRendering, TheSpecialisedLoopMatchesThePlainOne)
         { "gliding mono mode, interrupted glides and a moving wheel", 2, true, true, 80.0f,
           chord (1) + chord (1, 1500) + std::vector<TimedMidi> { { 2300, MidiMessage::noteOn (1, 70, (juce::uint8) 90) } }
               + wheelSweep (3000, 6000, 900) + releases, Comparison::bounded },
+        { "steady stereo, looping, resting at half sustain, one note stolen while resting", 2, true, false, 0.0f,
+          chord (16) + chord (1, 4000) + releases, Comparison::bitExact, 5.0f, 50.0f },
+        { "steady mono source, past the end, resting at zero sustain", 1, false, false, 0.0f,
+          chord (6) + releases, Comparison::bitExact, 2.0f, 0.0f },
+        { "steady mono source, mono mode replacing a resting note (fades)", 1, true, true, 0.0f,
+          chord (1) + chord (1, 3000) + chord (1, 3050) + releases, Comparison::bitExact, 5.0f, 70.0f },
+        { "bending mono source, looping, resting at sustain", 1, true, false, 0.0f,
+          chord (16) + wheelSweep (500, 8000, 700) + releases, Comparison::bounded, 5.0f, 60.0f },
+        { "gliding stereo, resting at sustain during the glide", 2, true, true, 120.0f,
+          chord (1) + chord (1, 2500) + releases, Comparison::bounded, 5.0f, 60.0f },
     };
 
     const std::vector<std::pair<const char*, std::vector<int>>> blockings = {

@@ -1,6 +1,8 @@
 #include "VoiceEngine.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 // The per-sample body and the envelope's step are placed in the loops that
 // run them; as calls they would cost more than they do, and the envelope
@@ -289,6 +291,39 @@ namespace
         gliding   // the glide moves: a power of two per sample
     };
 
+    /** Where a run of samples is known to read, so that it tests nothing per sample. */
+    enum class Region
+    {
+        unknown,  // every sample decides: loop end, sample end, before or in the loop
+        sample,   // the sample itself, short of the loop's start (or, without a loop, of its end)
+        loop      // the loop, short of its end
+    };
+
+    template <Region region>
+    using RegionTag = std::integral_constant<Region, region>;
+
+    // The envelope as given for a run: stepped per sample, or holding one level.
+    using EnvelopeMoves = std::false_type;
+    using EnvelopeHolds = std::true_type;
+
+    static_assert (std::is_trivially_copyable_v<juce::ADSR>);
+
+    /**
+        True when a step leaves the envelope exactly as it was (its sustain, or
+        a decay too slow to move the level): every later step then returns the
+        same level and changes nothing, so a run need not step it at all.
+        Bytes that differ only in padding merely cost the fast path.
+    */
+    bool envelopeHolds (const juce::ADSR& envelope, float& heldLevel) noexcept
+    {
+        if (! envelope.isActive())
+            return false;
+
+        auto stepped = envelope;
+        heldLevel = stepped.getNextSample();
+        return std::memcmp (&stepped, &envelope, sizeof (juce::ADSR)) == 0;
+    }
+
     /**
         One voice over one stretch, specialised so that the per-sample loop
         tests nothing it can know beforehand. The arithmetic per sample is that
@@ -310,6 +345,7 @@ namespace
         auto lastSemitones = voice.lastSemitones;
         auto lastPitchRatio = voice.lastPitchRatio;
         auto active = true;
+        auto heldLevel = 0.0f;
 
         const auto semitonesAt = [&c] (double note, int k) noexcept
         {
@@ -352,9 +388,13 @@ namespace
         if constexpr (pitchPath == PitchPath::bending)
             stepBound = step * juce::jmax (1.0, std::pow (stepFactor, (double) c.numSamples));
 
-        // One sample with every decision made afresh; false once the voice has ended.
-        const auto renderSample = [&] (int k, bool knownInside) noexcept
+        // One sample; false once the voice has ended. What the region and the
+        // envelope's tag say is known is not tested.
+        const auto renderSample = [&] (int k, auto regionTag, auto envelopeTag) noexcept
         {
+            constexpr auto region = decltype (regionTag)::value;
+            constexpr auto holds = decltype (envelopeTag)::value;
+
             if constexpr (pitchPath == PitchPath::gliding)
             {
                 if (currentNote != targetNote)
@@ -377,17 +417,23 @@ namespace
                 step = lastPitchRatio * c.rateRatio;
             }
 
-            const auto env = envelope.getNextSample();
+            float env;
 
-            if constexpr (looping)
-                if (! knownInside && position >= c.loopEnd)
+            if constexpr (holds)
+                env = heldLevel;
+            else
+                env = envelope.getNextSample();
+
+            if constexpr (looping && region == Region::unknown)
+                if (position >= c.loopEnd)
                     position = c.loopStartFrame + std::fmod (position - c.loopStartFrame, c.loopLengthFrames);
 
-            if (! envelope.isActive())
-                return false;
+            if constexpr (! holds)
+                if (! envelope.isActive())
+                    return false;
 
-            if constexpr (! looping)
-                if (! knownInside && position >= c.lastReadable)
+            if constexpr (! looping && region == Region::unknown)
+                if (position >= c.lastReadable)
                     return false;
 
             auto fade = 1.0f;
@@ -405,9 +451,9 @@ namespace
             const float* right = sampleRight;
             auto p = position;
 
-            if constexpr (looping)
+            if constexpr (looping && region != Region::sample)
             {
-                if (knownInside || position >= c.loopStartFrame)
+                if (region == Region::loop || position >= c.loopStartFrame)
                 {
                     p = position - c.loopStartFrame;
                     left = loopLeft;
@@ -436,32 +482,77 @@ namespace
             return true;
         };
 
-        for (int k = 1; k <= c.numSamples;)
+        int k = 1;
+
+        // Samples k up to end in one region; false once the voice has ended.
+        const auto renderRun = [&] (int end, auto regionTag, auto envelopeTag) noexcept
         {
-            // While the read position cannot reach the loop's end (or, without
-            // a loop, the last readable frame) within a run, the run needs
-            // neither test: the same arithmetic, fewer decisions. The run is
-            // cut two steps short, far more than the rounding of the sums.
+            for (; k < end; ++k)
+                if (! renderSample (k, regionTag, envelopeTag))
+                    return false;
+
+            return true;
+        };
+
+        // Nothing changes the envelope from outside during a stretch: resting
+        // at its start, it rests throughout. One that moves at the start may
+        // come to rest later, which each run looks at again.
+        const auto holdsThroughout = envelopeHolds (envelope, heldLevel);
+
+        const auto renderRunIn = [&] (int end, auto regionTag) noexcept
+        {
+            return holdsThroughout || envelopeHolds (envelope, heldLevel)
+                       ? renderRun (end, regionTag, EnvelopeHolds {})
+                       : renderRun (end, regionTag, EnvelopeMoves {});
+        };
+
+        while (k <= c.numSamples)
+        {
+            // While the read position cannot leave its region (before the
+            // loop, in the loop, or without a loop short of the last readable
+            // frame) within a run, the run needs none of the tests: the same
+            // arithmetic, fewer decisions. The run is cut two steps short, far
+            // more than the rounding of the sums.
             auto run = 0;
+            auto region = Region::unknown;
 
             if constexpr (pitchPath != PitchPath::gliding)
             {
-                const auto inside = looping ? position >= c.loopStartFrame : true;
-                const auto limit = looping ? c.loopEnd : c.lastReadable;
+                auto limit = c.lastReadable;
 
-                if (inside && stepBound >= 1.0e-3 && position < limit)
+                if constexpr (looping)
+                {
+                    if (position < c.loopStartFrame)
+                    {
+                        region = Region::sample;
+                        limit = c.loopStartFrame;
+                    }
+                    else if (position < c.loopEnd)
+                    {
+                        region = Region::loop;
+                        limit = c.loopEnd;
+                    }
+                }
+                else if (position < limit)
+                {
+                    region = Region::sample;
+                }
+
+                if (region != Region::unknown && stepBound >= 1.0e-3)
                     run = (int) juce::jmin ((double) (c.numSamples - k + 1), (limit - position) / stepBound - 2.0);
             }
 
             if (run > 0)
             {
-                const auto end = k + run;
+                auto carriedOn = true;
 
-                for (; k < end; ++k)
-                    if (! renderSample (k, true))
-                        break;
+                if constexpr (looping)
+                    carriedOn = region == Region::loop ? renderRunIn (k + run, RegionTag<Region::loop> {})
+                                                       : renderRunIn (k + run, RegionTag<Region::sample> {});
+                else
+                    carriedOn = renderRunIn (k + run, RegionTag<Region::sample> {});
 
-                if (k < end)
+                if (! carriedOn)
                 {
                     active = false;
                     break;
@@ -470,7 +561,10 @@ namespace
                 continue;
             }
 
-            if (! renderSample (k, false))
+            const auto carriedOn = holdsThroughout ? renderSample (k, RegionTag<Region::unknown> {}, EnvelopeHolds {})
+                                                   : renderSample (k, RegionTag<Region::unknown> {}, EnvelopeMoves {});
+
+            if (! carriedOn)
             {
                 active = false;
                 break;
