@@ -159,8 +159,7 @@ void VellumbraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // The ladder and the Preamp start where the parameters are, not at their
     // construction values, so the first note after preparing sounds as any
     // other: no glide up from the ladder's 200 Hz or from the Preamp's 0.35.
-    cutoffFilter.prepare ({ sampleRate, (juce::uint32) maximumExpectedSamplesPerBlock, 2 });
-    cutoffFilter.setMode (juce::dsp::LadderFilterMode::LPF24);
+    cutoffFilter.prepare (sampleRate);
     setCutoffFromParameter();
     cutoffFilter.reset();
 
@@ -268,10 +267,7 @@ void VellumbraAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::M
 
     // Cutoff: a 24 dB ladder low-pass that is always in the path.
     setCutoffFromParameter();
-    {
-        juce::dsp::AudioBlock<float> block (mixBuffer);
-        cutoffFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
+    cutoffFilter.process (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), numSamples);
 
     preamp.setAmount (params.master.load() / 100.0f);
     preamp.process (mixBuffer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LockedValue.h"
+#include "output/CutoffLadder.h"
 #include "output/OutputStage.h"
 #include "Parameters.h"
 #include "sample/PlayableSample.h"
@@ -262,7 +263,7 @@ public:
     VoiceCountGain voiceCountGain;
     std::array<juce::SmoothedValue<float>, EffectChain::numEffects> effectFades;
     std::array<bool, EffectChain::numEffects> effectNeedsReset {};
-    juce::dsp::LadderFilter<float> cutoffFilter;
+    CutoffLadder cutoffFilter;
     DoublerEffect doubler;
     DelayEffect delay;
     juce::Reverb reverb;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 TEST (FastTanh, IsAsAccurateAsTheLibraryTanhEverywhere)
@@ -32,3 +33,36 @@ TEST (FastTanh, KeepsTheEdgeValues)
     EXPECT_EQ (fastTanh (-infinity), -1.0f);
     EXPECT_TRUE (std::isnan (fastTanh (std::numeric_limits<float>::quiet_NaN())));
 }
+
+#if VELLUMBRA_FAST_TANH_SSE
+TEST (FastTanh, FourLanesGiveTheBitsOfFourCalls)
+{
+    // Every lane small (the series in the lanes), and one lane at a time
+    // beyond the series' reach (all four through the scalar function), with
+    // zeros of both signs and the values either side of the switch.
+    const auto below = std::nextafter (0.5f, 0.0f);
+    const float values[] = { 0.0f, -0.0f, 1.0e-30f, -3.0e-8f, 0.013f, -0.21f, 0.4999f, below, -below,
+                             0.5f, -0.5f, 0.73f, -2.9f, 40.0f, std::numeric_limits<float>::infinity() };
+
+    auto differences = 0;
+
+    for (const auto a : values)
+        for (const auto b : values)
+            for (const auto lane : { 0, 1, 2, 3 })
+            {
+                alignas (16) float in[4] { 0.3f * a, -0.7f * b, b, a };
+                in[lane] = a;
+
+                alignas (16) float out[4];
+                _mm_store_ps (out, fastTanh (_mm_load_ps (in)));
+
+                for (int k = 0; k < 4; ++k)
+                {
+                    const auto expected = fastTanh (in[k]);
+                    differences += std::memcmp (&out[k], &expected, sizeof (float)) != 0 ? 1 : 0;
+                }
+            }
+
+    EXPECT_EQ (differences, 0);
+}
+#endif

@@ -1,5 +1,4 @@
-#include "processor/effects/FastTanh.h"
-#include "processor/output/OutputStage.h"
+#include "ReferenceOutputStages.h"
 
 #include <gtest/gtest.h>
 
@@ -12,49 +11,6 @@
 
 namespace
 {
-    void referencePreamp (PreampStage& stage, juce::AudioBuffer<float>& buffer)
-    {
-        juce::dsp::AudioBlock<float> block (buffer);
-        juce::dsp::ProcessContextReplacing<float> context (block);
-
-        stage.lowShelf.process (context);
-        stage.highShelf.process (context);
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto d = stage.driveGain.getNextValue();
-            const auto g = stage.outputGain.getNextValue();
-
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            {
-                auto& tracker = stage.trackerState[juce::jmin (ch, 1)];
-                auto* samples = buffer.getWritePointer (ch);
-                const auto x = d * samples[i];
-                const auto s = tracker + stage.trackerCoefficient * (x - tracker);
-                tracker = s;
-                samples[i] = g * (2.0f * fastTanh ((x - s) * 0.5f) + fastTanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
-            }
-        }
-
-        stage.highPass.process (context);
-    }
-
-    void referenceLimiter (OutputLimiter& limiter, juce::AudioBuffer<float>& buffer, int numSamples)
-    {
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto peak = juce::jmax (std::abs (left[i]), std::abs (right[i]));
-            const auto target = peak > OutputLimiter::ceiling ? OutputLimiter::ceiling / peak : 1.0f;
-            limiter.gain += (target - limiter.gain) * (limiter.gain > target ? limiter.attackCoefficient
-                                                                             : limiter.releaseCoefficient);
-            left[i] = OutputLimiter::softClip (left[i] * limiter.gain);
-            right[i] = OutputLimiter::softClip (right[i] * limiter.gain);
-        }
-    }
-
     /** Loud, different on each side, for a while; then silence (negative zeros among it); then sound again. */
     float signalAt (int channel, int i)
     {

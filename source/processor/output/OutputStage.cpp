@@ -122,45 +122,127 @@ bool PreampStage::isAtRest() const noexcept
     return true;
 }
 
+namespace
+{
+    /**
+        The Preamp's shaper, for both channels: a 250 Hz one-pole splits the
+        driven signal; the highs pass a symmetric clip, the lows an asymmetric
+        one whose offset the high-pass after it removes.
+    */
+    class StereoShaper
+    {
+    public:
+        using Frame = StereoBiquad::Frame;
+
+        StereoShaper (const float (&trackers)[2], float trackerCoefficient) noexcept
+           #if VELLUMBRA_BIQUAD_SSE && VELLUMBRA_FAST_TANH_SSE
+            : tracker (_mm_setr_ps (trackers[0], trackers[1], 0.0f, 0.0f)),
+              coefficient (_mm_set1_ps (trackerCoefficient))
+           #else
+            : tracker { trackers[0], trackers[1] }, coefficient (trackerCoefficient)
+           #endif
+        {
+        }
+
+        Frame shape (Frame input, float drive, float gain) noexcept
+        {
+           #if VELLUMBRA_BIQUAD_SSE && VELLUMBRA_FAST_TANH_SSE
+            // Left and right in lanes 0 and 1; the four tanh in one call.
+            const auto x = _mm_mul_ps (_mm_set1_ps (drive), input);
+            const auto s = _mm_add_ps (tracker, _mm_mul_ps (coefficient, _mm_sub_ps (x, tracker)));
+            tracker = s;
+            const auto highs = _mm_mul_ps (_mm_sub_ps (x, s), _mm_set1_ps (0.5f));
+            const auto lows = _mm_mul_ps (_mm_set1_ps (0.7f), _mm_add_ps (s, _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.17f), s), s)));
+            const auto clipped = fastTanh (_mm_movelh_ps (highs, lows));
+            const auto sum = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.0f), clipped),
+                                         _mm_div_ps (_mm_movehl_ps (clipped, clipped), _mm_set1_ps (0.7f)));
+            return _mm_mul_ps (_mm_set1_ps (gain), sum);
+           #else
+            return StereoBiquad::makeFrame (shapeOne (StereoBiquad::leftOf (input), tracker[0], drive, gain),
+                                            shapeOne (StereoBiquad::rightOf (input), tracker[1], drive, gain));
+           #endif
+        }
+
+        void store (float (&trackers)[2]) const noexcept
+        {
+           #if VELLUMBRA_BIQUAD_SSE && VELLUMBRA_FAST_TANH_SSE
+            trackers[0] = _mm_cvtss_f32 (tracker);
+            trackers[1] = _mm_cvtss_f32 (_mm_shuffle_ps (tracker, tracker, _MM_SHUFFLE (1, 1, 1, 1)));
+           #else
+            trackers[0] = tracker[0];
+            trackers[1] = tracker[1];
+           #endif
+        }
+
+    private:
+       #if VELLUMBRA_BIQUAD_SSE && VELLUMBRA_FAST_TANH_SSE
+        __m128 tracker, coefficient;
+       #else
+        float shapeOne (float input, float& t, float drive, float gain) const noexcept
+        {
+            const auto x = drive * input;
+            const auto s = t + coefficient * (x - t);
+            t = s;
+            return gain * (2.0f * fastTanh ((x - s) * 0.5f) + fastTanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
+        }
+
+        float tracker[2];
+        float coefficient;
+       #endif
+    };
+}
+
 void PreampStage::process (juce::AudioBuffer<float>& buffer)
 {
+    jassert (buffer.getNumChannels() == 2);
+    const auto numSamples = buffer.getNumSamples();
+
     // Silence through a stage at rest: the high-pass's zero state makes every
     // output a positive zero, whatever the sign of the zeros coming in.
-    if (isAtRest() && isSilent (buffer, buffer.getNumSamples()))
+    if (isAtRest() && isSilent (buffer, numSamples))
     {
         buffer.clear();
         return;
     }
 
-    juce::dsp::AudioBlock<float> block (buffer);
-    juce::dsp::ProcessContextReplacing<float> context (block);
+    // Shelves, shaper and high-pass in one pass, each frame through all four
+    // with the filters' state in registers; the gains are read once while
+    // they rest.
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    Filter::Stepper low (lowShelf), high (highShelf), dcBlock (highPass);
+    StereoShaper shaper (trackerState, trackerCoefficient);
 
-    lowShelf.process (context);
-    highShelf.process (context);
-
-    const auto numChannels = buffer.getNumChannels();
-    auto* const* channels = buffer.getArrayOfWritePointers();
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    const auto run = [&] (auto&& nextGains)
     {
-        const auto d = driveGain.getNextValue();
-        const auto g = outputGain.getNextValue();
-
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
         {
-            // A 250 Hz one-pole splits the driven signal: the highs pass a
-            // symmetric clip, the lows an asymmetric one whose offset the
-            // high-pass below removes.
-            auto& tracker = trackerState[juce::jmin (ch, 1)];
-            const auto x = d * channels[ch][i];
-            const auto s = tracker + trackerCoefficient * (x - tracker);
-            tracker = s;
-            channels[ch][i] = g * (2.0f * fastTanh ((x - s) * 0.5f)
-                                   + fastTanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
+            const auto [d, g] = nextGains();
+            const auto toned = high.step (low.step (Filter::makeFrame (left[i], right[i])));
+            const auto out = dcBlock.step (shaper.shape (toned, d, g));
+            left[i] = Filter::leftOf (out);
+            right[i] = Filter::rightOf (out);
         }
+    };
+
+    if (driveGain.isSmoothing() || outputGain.isSmoothing())
+    {
+        run ([this]
+        {
+            const auto d = driveGain.getNextValue();
+            return std::pair { d, outputGain.getNextValue() };
+        });
+    }
+    else
+    {
+        const auto gains = std::pair { driveGain.getTargetValue(), outputGain.getTargetValue() };
+        run ([gains] { return gains; });
     }
 
-    highPass.process (context);
+    low.store (lowShelf);
+    high.store (highShelf);
+    dcBlock.store (highPass);
+    shaper.store (trackerState);
 }
 
 //==============================================================================
@@ -190,12 +272,29 @@ bool OutputLimiter::isAtRest() const noexcept
 
 void OutputLimiter::process (juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    // A zero times a positive gain is the same zero, and the soft clip passes it.
-    if (isAtRest() && isSilent (buffer, numSamples))
-        return;
-
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
+
+    if (isAtRest())
+    {
+        // While no peak passes the ceiling the resting gain holds, so the
+        // block is only scaled; and while nothing then passes the knee the
+        // soft clip leaves it as it is. (Scaling by a positive gain keeps the
+        // order of magnitudes, so the largest tells for all.)
+        const auto peak = juce::jmax (buffer.getMagnitude (0, 0, numSamples), buffer.getMagnitude (1, 0, numSamples));
+
+        if (peak <= ceiling && peak * gain <= knee)
+        {
+            // Silence times a positive gain is the same silence.
+            if (peak > 0.0f)
+            {
+                juce::FloatVectorOperations::multiply (left, gain, numSamples);
+                juce::FloatVectorOperations::multiply (right, gain, numSamples);
+            }
+
+            return;
+        }
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -230,11 +329,25 @@ void VoiceCountGain::process (juce::AudioBuffer<float>& mix, int numSamples, int
     const auto rise = onePoleCoefficient (sampleRate, 0.15f);
     auto* left = mix.getWritePointer (0);
     auto* right = mix.getWritePointer (1);
+    auto i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (; i < numSamples; ++i)
     {
-        gain += (target - gain) * (gain > target ? fall : rise);
+        const auto next = gain + (target - gain) * (gain > target ? fall : rise);
+
+        // Once a step leaves the gain where it is, it stays there for the
+        // rest of the block: the remainder is one constant scaling.
+        if (next == gain)
+            break;
+
+        gain = next;
         left[i] *= gain;
         right[i] *= gain;
+    }
+
+    if (i < numSamples)
+    {
+        juce::FloatVectorOperations::multiply (left + i, gain, numSamples - i);
+        juce::FloatVectorOperations::multiply (right + i, gain, numSamples - i);
     }
 }

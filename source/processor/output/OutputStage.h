@@ -64,7 +64,8 @@ struct OutputLimiter
 
     /**
         True while silence leaves the gain where it is (it has risen as far
-        as its rounding lets it): a silent block then passes unchanged.
+        as its rounding lets it): a silent block then passes unchanged, and
+        one that stays below the ceiling and the knee is only scaled.
     */
     bool isAtRest() const noexcept;
 

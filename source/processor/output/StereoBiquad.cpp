@@ -41,7 +41,6 @@ void StereoBiquad::process (const juce::dsp::ProcessContextReplacing<float>& con
 
         // Like JUCE's own filters, a state that has rung out below -160 dB
         // is taken as silence, so that a silent input ends in exact zeros.
-        const auto snapToZero = [] (double value) { return std::abs (value) < 1.0e-8 ? 0.0 : value; };
         state[channel][0] = snapToZero (s1);
         state[channel][1] = snapToZero (s2);
     }
