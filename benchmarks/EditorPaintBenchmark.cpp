@@ -69,8 +69,9 @@ namespace
     }
 
     // The costliest paint: the first one at a zoom just chosen, in which the
-    // whole window frame is made anew. Between the timed paints the editor
-    // paints once at another zoom, untimed.
+    // whole window frame is made anew (at 100 % the frame painted at design
+    // size is the window's). Between the timed paints the editor paints once
+    // at another zoom, untimed.
     void paintEditorAfterZoomChange (benchmark::State& state)
     {
         const juce::ScopedJuceInitialiser_GUI juce;

@@ -52,6 +52,8 @@ void FrameEnlarger::reset()
 
 const juce::Image& FrameEnlarger::update (const juce::Image& designFrame, int width, int height)
 {
+    jassert (designFrame.getFormat() == juce::Image::RGB && width > 0 && height > 0);
+
     if (windowFrame.getWidth() != width || windowFrame.getHeight() != height)
     {
         windowFrame = juce::Image (juce::Image::RGB, width, height, false);
@@ -61,7 +63,7 @@ const juce::Image& FrameEnlarger::update (const juce::Image& designFrame, int wi
     const auto sourceWidth = designFrame.getWidth(), sourceHeight = designFrame.getHeight();
 
     // Reductions are smoothed, which mixes neighbouring rows: they are made whole.
-    if (width < sourceWidth || height < sourceHeight || designFrame.getFormat() != juce::Image::RGB)
+    if (width < sourceWidth || height < sourceHeight)
     {
         Painting::scaleInto (designFrame, windowFrame);
         windowFrameMatches = false;
