@@ -64,31 +64,21 @@ void VellumbraEditor::paint (juce::Graphics& g)
     // the label font are pixel art on the design grid, so this gives the very
     // pixels that drawing each step through the zoom would, at the cost of
     // one paint at 100 % and one copy. Below 100 % the frame is smoothed
-    // instead, which keeps the lettering readable.
+    // instead, which keeps the lettering readable. Only the rows of the
+    // frame that changed since the last paint are enlarged again.
     updateSurface();
 
     if (! designFrame.isValid())
         designFrame = juce::Image (juce::Image::RGB, designWidth, designHeight, false);
 
-    {
-        juce::Graphics frame (designFrame);
-        paintDesignFrame (frame);
-    }
+    paintDesignFrame (designFrame);
 
     const auto width = getWidth(), height = getHeight();
 
     if (scale == 1.0f || width <= 0 || height <= 0)
-    {
         g.drawImageAt (designFrame, 0, 0);
-    }
     else
-    {
-        if (windowFrame.getWidth() != width || windowFrame.getHeight() != height)
-            windowFrame = juce::Image (juce::Image::RGB, width, height, false);
-
-        Painting::scaleInto (designFrame, windowFrame);
-        g.drawImageAt (windowFrame, 0, 0);
-    }
+        g.drawImageAt (frameEnlarger.update (designFrame, width, height), 0, 0);
 
     // The name font's outlines do not lie on the design grid: it and the
     // tooltip's rounded box are drawn at the window's own resolution.
@@ -103,7 +93,28 @@ void VellumbraEditor::paint (juce::Graphics& g)
     drawNameDisplay (g);
 }
 
-void VellumbraEditor::paintDesignFrame (juce::Graphics& g)
+void VellumbraEditor::paintDesignFrame (juce::Image& frame)
+{
+    {
+        juce::Graphics g (frame);
+        paintControls (g);
+    }
+
+    if (! isOn ("allFx"))
+        for (const auto& area : editorLayout.fxPanelAreas)
+            effectsVeil.apply (frame, area);
+
+    juce::Graphics g (frame);
+    drawSaveIcon (g);
+
+    if (fileDragHover)
+    {
+        g.setColour (Painting::Colours::accent);
+        g.drawRect (designArea.toFloat(), 3.0f);
+    }
+}
+
+void VellumbraEditor::paintControls (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageAt (designSurface, 0, 0);
@@ -122,14 +133,6 @@ void VellumbraEditor::paintDesignFrame (juce::Graphics& g)
     drawEnvelopeDisplay (g);
     keySprites.drawKeyboard (g, audioProcessor.keyboardState, hoveredControl == keyboard ? keyboardNote : -1);
     drawLevelMeters (g);
-    drawEffectsVeil (g);
-    drawSaveIcon (g);
-
-    if (fileDragHover)
-    {
-        g.setColour (Painting::Colours::accent);
-        g.drawRect (designArea.toFloat(), 3.0f);
-    }
 }
 
 void VellumbraEditor::drawTooltip (juce::Graphics& g)
@@ -295,17 +298,6 @@ void VellumbraEditor::drawLevelMeters (juce::Graphics& g)
 {
     Painting::drawLevelMeter (g, editorLayout.leftMeterArea, meterLeft);
     Painting::drawLevelMeter (g, editorLayout.rightMeterArea, meterRight);
-}
-
-void VellumbraEditor::drawEffectsVeil (juce::Graphics& g)
-{
-    if (isOn ("allFx"))
-        return;
-
-    g.setColour (Painting::Colours::effectsVeil);
-
-    for (const auto& area : editorLayout.fxPanelAreas)
-        g.fillRect (area);
 }
 
 void VellumbraEditor::drawSaveIcon (juce::Graphics& g)

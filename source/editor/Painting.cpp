@@ -89,63 +89,74 @@ juce::String limitForLayout (const juce::String& text)
     return text.substring (0, maxLaidOutCharacters);
 }
 
+namespace
+{
+    /** Nearest neighbour: each destination pixel shows the source pixel under its centre. */
+    void replicatePixels (const juce::Image& source, juce::Image& destination)
+    {
+        const auto width = destination.getWidth(), height = destination.getHeight();
+
+        jassert (source.getFormat() == destination.getFormat());
+        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (destination, juce::Image::BitmapData::writeOnly);
+        const auto stride = to.pixelStride;
+
+        std::vector<int> sourceOffsets ((size_t) width);
+
+        for (int x = 0; x < width; ++x)
+            sourceOffsets[(size_t) x] = stride * juce::jmin (from.width - 1, (int) (((double) x + 0.5) * from.width / width));
+
+        int previousSourceY = -1;
+
+        for (int y = 0; y < height; ++y)
+        {
+            const auto sourceY = juce::jmin (from.height - 1, (int) (((double) y + 0.5) * from.height / height));
+            auto* line = to.getLinePointer (y);
+
+            // Rows that repeat the last source row are copies of the row above.
+            if (sourceY == previousSourceY)
+            {
+                std::memcpy (line, to.getLinePointer (y - 1), (size_t) (stride * width));
+                continue;
+            }
+
+            const auto* sourceLine = from.getLinePointer (sourceY);
+
+            // A pixel size the compiler knows turns each copy into a move or two.
+            const auto copyRow = [&] (auto pixelSize)
+            {
+                for (int x = 0; x < width; ++x)
+                {
+                    std::memcpy (line, sourceLine + sourceOffsets[(size_t) x], (size_t) pixelSize);
+                    line += pixelSize;
+                }
+            };
+
+            if (stride == 3)
+                copyRow (std::integral_constant<int, 3>());
+            else if (stride == 4)
+                copyRow (std::integral_constant<int, 4>());
+            else
+                for (int x = 0; x < width; ++x, line += stride)
+                    std::memcpy (line, sourceLine + sourceOffsets[(size_t) x], (size_t) stride);
+
+            previousSourceY = sourceY;
+        }
+    }
+}
+
 void scaleInto (const juce::Image& source, juce::Image& destination)
 {
-    const auto width = destination.getWidth(), height = destination.getHeight();
+    replicatePixels (source, destination);
 
-    if (width < source.getWidth() || height < source.getHeight())
+    // The smoothing fades out along the right and bottom edges: it goes over
+    // the replicated pixels, so those edges never show what the destination
+    // held before.
+    if (destination.getWidth() < source.getWidth() || destination.getHeight() < source.getHeight())
     {
         juce::Graphics g (destination);
         g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
         g.drawImage (source, destination.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-        return;
-    }
-
-    jassert (source.getFormat() == destination.getFormat());
-    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (destination, juce::Image::BitmapData::writeOnly);
-    const auto stride = to.pixelStride;
-
-    std::vector<int> sourceOffsets ((size_t) width);
-
-    for (int x = 0; x < width; ++x)
-        sourceOffsets[(size_t) x] = stride * juce::jmin (from.width - 1, (int) (((double) x + 0.5) * from.width / width));
-
-    int previousSourceY = -1;
-
-    for (int y = 0; y < height; ++y)
-    {
-        const auto sourceY = juce::jmin (from.height - 1, (int) (((double) y + 0.5) * from.height / height));
-        auto* line = to.getLinePointer (y);
-
-        // Rows that repeat the last source row are copies of the row above.
-        if (sourceY == previousSourceY)
-        {
-            std::memcpy (line, to.getLinePointer (y - 1), (size_t) (stride * width));
-            continue;
-        }
-
-        const auto* sourceLine = from.getLinePointer (sourceY);
-
-        // A pixel size the compiler knows turns each copy into a move or two.
-        const auto copyRow = [&] (auto pixelSize)
-        {
-            for (int x = 0; x < width; ++x)
-            {
-                std::memcpy (line, sourceLine + sourceOffsets[(size_t) x], (size_t) pixelSize);
-                line += pixelSize;
-            }
-        };
-
-        if (stride == 3)
-            copyRow (std::integral_constant<int, 3>());
-        else if (stride == 4)
-            copyRow (std::integral_constant<int, 4>());
-        else
-            for (int x = 0; x < width; ++x, line += stride)
-                std::memcpy (line, sourceLine + sourceOffsets[(size_t) x], (size_t) stride);
-
-        previousSourceY = sourceY;
     }
 }
 }

@@ -41,7 +41,8 @@ namespace Painting
         Copies source into destination, whose size may differ. Enlargements
         replicate pixels (nearest neighbour, every pixel a whole block at
         whole-number zooms); reductions are smoothed, since dropping rows and
-        columns would break the lettering. Both images are RGB.
+        columns would break the lettering. Both images are RGB. The result
+        does not depend on what destination held before.
     */
     void scaleInto (const juce::Image& source, juce::Image& destination);
 

@@ -2,6 +2,7 @@
 
 #include "ControlGeometry.h"
 #include "EditorLayout.h"
+#include "Painting.h"
 #include "PixelFont.h"
 #include "SkinLoader.h"
 
@@ -28,7 +29,8 @@ VellumbraEditor::VellumbraEditor (VellumbraAudioProcessor& p)
       baseBgImage (loadImage (BinaryData::vst_design_base_BG_png, BinaryData::vst_design_base_BG_pngSize)),
       inverseImage (loadImage (BinaryData::vst_design_inverse_button_states_png,
                                BinaryData::vst_design_inverse_button_states_pngSize)),
-      keySprites (baseImage, inverseImage)
+      keySprites (baseImage, inverseImage),
+      effectsVeil (Painting::Colours::effectsVeil)
 {
     syncActiveImage      = loadImage (BinaryData::sync_button_active_png, BinaryData::sync_button_active_pngSize);
     fxButtonsActiveImage = loadImage (BinaryData::allfx_smash_btns_active_png,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ColourVeil.h"
 #include "FileChooserLauncher.h"
+#include "FrameEnlarger.h"
 #include "Keyboard.h"
 #include "processor/VellumbraAudioProcessor.h"
 
@@ -84,7 +86,8 @@ private:
     // Painting
     bool isOn (const char* parameterId) const;
     void updateSurface();
-    void paintDesignFrame (juce::Graphics&);
+    void paintDesignFrame (juce::Image& frame);
+    void paintControls (juce::Graphics&);
     void drawTooltip (juce::Graphics&);
     void drawSlidersAndLabels (juce::Graphics&);
     void drawSwitchesAndButtons (juce::Graphics&);
@@ -94,7 +97,6 @@ private:
     void drawSyncToggle (juce::Graphics&, juce::Rectangle<int> area, const char* parameterId, int control);
     void drawEnvelopeDisplay (juce::Graphics&);
     void drawLevelMeters (juce::Graphics&);
-    void drawEffectsVeil (juce::Graphics&);
     void drawSaveIcon (juce::Graphics&);
     void drawNameDisplay (juce::Graphics&);
 
@@ -154,7 +156,9 @@ private:
     // Painting's own images: the background with the base layer over it, at
     // design size, rebuilt when the background changes; the frame painted at
     // design size; and the frame at the window's size.
-    juce::Image designSurface, surfaceSource, designFrame, windowFrame;
+    juce::Image designSurface, surfaceSource, designFrame;
+    FrameEnlarger frameEnlarger;
+    ColourVeil effectsVeil;     // over the effect panels while "All FX" is off
 
     juce::Font labelFont, nameFont;
 

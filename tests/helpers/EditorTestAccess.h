@@ -33,4 +33,7 @@ struct VellumbraEditorTestAccess
     static int keyboardNote (VellumbraEditor& editor)    { return editor.keyboardNote; }
     static int playedNote (VellumbraEditor& editor)      { return editor.playedNote; }
     static bool& fileDragHover (VellumbraEditor& editor) { return editor.fileDragHover; }
+
+    /** Makes the next paint enlarge the whole frame, as the first paint does. */
+    static void forgetWindowFrame (VellumbraEditor& editor) { editor.frameEnlarger.reset(); }
 };
