@@ -1,8 +1,7 @@
 #include "processor/output/CutoffLadder.h"
+#include "SideBySide.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 // The ladder must give JUCE's LPF24 ladder's output bit for bit (zeros' signs
 // included): a saw on the left and noise on the right, both driven past the
@@ -46,11 +45,7 @@ TEST (CutoffLadder, GivesJuceLadderOutputBitForBitThroughGlidesAndSilence)
 {
     const juce::ScopedNoDenormals noDenormals;   // as on the audio thread
 
-    const std::vector<std::pair<const char*, std::vector<int>>> blockings = {
-        { "1", { 1 } }, { "64", { 64 } }, { "512", { 512 } }, { "uneven", { 1, 511, 37, 200, 3, 64, 1000 } }
-    };
-
-    for (const auto& [name, sizes] : blockings)
+    for (const auto& [name, sizes] : SideBySide::blockings)
     {
         juce::dsp::LadderFilter<float> reference;
         CutoffLadder ladder;
@@ -74,36 +69,26 @@ TEST (CutoffLadder, GivesJuceLadderOutputBitForBitThroughGlidesAndSilence)
         ladder.reset();
 
         juce::Random noise (1234);
-        auto firstDifference = -1;
         auto restedAt = -1;
 
-        for (int start = 0, b = 0; start < totalSamples && firstDifference < 0; ++b)
-        {
-            const auto n = juce::jmin (sizes[(size_t) b % sizes.size()], totalSamples - start);
-            juce::AudioBuffer<float> ours (2, n), theirs (2, n);
+        const auto difference = SideBySide::firstDifference (
+            totalSamples, sizes,
+            [&noise] (int channel, int i) { return signalAt (channel, i, noise); },
+            [&] (int start)
+            {
+                apply (settingsAt (start));
 
-            for (int i = 0; i < n; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    ours.setSample (ch, i, signalAt (ch, start + i, noise));
+                if (restedAt < 0 && ladder.isAtRest() && start > 30000)
+                    restedAt = start;
+            },
+            [&] (juce::AudioBuffer<float>& b, int n, int) { ladder.process (b.getWritePointer (0), b.getWritePointer (1), n); },
+            [&] (juce::AudioBuffer<float>& b, int, int)
+            {
+                juce::dsp::AudioBlock<float> block (b);
+                reference.process (juce::dsp::ProcessContextReplacing<float> (block));
+            });
 
-            theirs.makeCopyOf (ours);
-            apply (settingsAt (start));
-
-            if (restedAt < 0 && ladder.isAtRest() && start > 30000)
-                restedAt = start;
-
-            ladder.process (ours.getWritePointer (0), ours.getWritePointer (1), n);
-            juce::dsp::AudioBlock<float> block (theirs);
-            reference.process (juce::dsp::ProcessContextReplacing<float> (block));
-
-            for (int ch = 0; ch < 2; ++ch)
-                if (std::memcmp (ours.getReadPointer (ch), theirs.getReadPointer (ch), sizeof (float) * (size_t) n) != 0)
-                    firstDifference = start;
-
-            start += n;
-        }
-
-        EXPECT_EQ (firstDifference, -1) << "blocks of " << name;
+        EXPECT_EQ (difference, -1) << "blocks of " << name;
         EXPECT_GT (restedAt, 30000) << "blocks of " << name << ": never came to rest in the silence";
         EXPECT_LT (restedAt, 100000) << "blocks of " << name;
     }

@@ -1,8 +1,7 @@
 #include "ReferenceOutputStages.h"
+#include "SideBySide.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 // The Preamp runs its shelves, shaper and high-pass in one pass per frame. It
 // must give the bits of the four separate passes (kept in ReferenceOutputStages.h):
@@ -46,13 +45,9 @@ TEST (PreampStage, OnePassGivesTheBitsOfTheSeparatePasses)
                                                       : (float) ((position / 700) % 10) / 9.0f; } },
     };
 
-    const std::vector<std::pair<const char*, std::vector<int>>> blockings = {
-        { "1", { 1 } }, { "64", { 64 } }, { "512", { 512 } }, { "uneven", { 1, 511, 37, 200, 3, 64, 1000 } }
-    };
-
     for (const auto& c : cases)
     {
-        for (const auto& [name, sizes] : blockings)
+        for (const auto& [name, sizes] : SideBySide::blockings)
         {
             PreampStage stage, reference;
 
@@ -63,33 +58,19 @@ TEST (PreampStage, OnePassGivesTheBitsOfTheSeparatePasses)
             }
 
             juce::Random noise (99);
-            auto firstDifference = -1;
 
-            for (int start = 0, b = 0; start < totalSamples && firstDifference < 0; ++b)
-            {
-                const auto n = juce::jmin (sizes[(size_t) b % sizes.size()], totalSamples - start);
-                juce::AudioBuffer<float> ours (2, n), theirs (2, n);
+            const auto difference = SideBySide::firstDifference (
+                totalSamples, sizes,
+                [&noise] (int channel, int i) { return signalAt (channel, i, noise); },
+                [&] (int start)
+                {
+                    for (auto* s : { &stage, &reference })
+                        s->setAmount (c.amountAt (start));
+                },
+                [&] (juce::AudioBuffer<float>& b, int, int) { stage.process (b); },
+                [&] (juce::AudioBuffer<float>& b, int, int) { referencePreamp (reference, b); });
 
-                for (int i = 0; i < n; ++i)
-                    for (int ch = 0; ch < 2; ++ch)
-                        ours.setSample (ch, i, signalAt (ch, start + i, noise));
-
-                theirs.makeCopyOf (ours);
-
-                for (auto* s : { &stage, &reference })
-                    s->setAmount (c.amountAt (start));
-
-                stage.process (ours);
-                referencePreamp (reference, theirs);
-
-                for (int ch = 0; ch < 2; ++ch)
-                    if (std::memcmp (ours.getReadPointer (ch), theirs.getReadPointer (ch), sizeof (float) * (size_t) n) != 0)
-                        firstDifference = start;
-
-                start += n;
-            }
-
-            EXPECT_EQ (firstDifference, -1) << c.name << ", blocks of " << name;
+            EXPECT_EQ (difference, -1) << c.name << ", blocks of " << name;
         }
     }
 }

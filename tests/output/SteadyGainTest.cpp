@@ -1,8 +1,7 @@
 #include "ReferenceOutputStages.h"
+#include "SideBySide.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 // The limiter and the voice-count gain scale a block with one multiply once
 // their gain has settled. Both must give the bits of their sample-by-sample
@@ -14,10 +13,6 @@ namespace
 {
     constexpr int totalSamples = 200000;
     constexpr float sampleRate = 48000.0f;
-
-    const std::vector<std::pair<const char*, std::vector<int>>> blockings = {
-        { "1", { 1 } }, { "64", { 64 } }, { "512", { 512 } }, { "uneven", { 1, 511, 37, 200, 3, 64, 1000 } }
-    };
 
     /** A level for each stretch: quiet, just past the knee, past the ceiling, quiet again, silent. */
     float levelAt (int i)
@@ -45,29 +40,9 @@ namespace
     int firstDifference (const std::vector<int>& sizes, Fast&& fast, Reference&& reference, Before&& beforeBlock)
     {
         juce::Random noise (7);
-
-        for (int start = 0, b = 0; start < totalSamples; ++b)
-        {
-            const auto n = juce::jmin (sizes[(size_t) b % sizes.size()], totalSamples - start);
-            juce::AudioBuffer<float> ours (2, n), theirs (2, n);
-
-            for (int i = 0; i < n; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    ours.setSample (ch, i, signalAt (ch, start + i, noise));
-
-            theirs.makeCopyOf (ours);
-            beforeBlock (start, ours);
-            fast (ours, n, start);
-            reference (theirs, n, start);
-
-            for (int ch = 0; ch < 2; ++ch)
-                if (std::memcmp (ours.getReadPointer (ch), theirs.getReadPointer (ch), sizeof (float) * (size_t) n) != 0)
-                    return start;
-
-            start += n;
-        }
-
-        return -1;
+        return SideBySide::firstDifference (totalSamples, sizes,
+                                            [&noise] (int channel, int i) { return signalAt (channel, i, noise); },
+                                            beforeBlock, fast, reference);
     }
 }
 
@@ -75,7 +50,7 @@ TEST (SteadyGain, LimiterScalesAQuietBlockWithTheBitsOfItsFullArithmetic)
 {
     const juce::ScopedNoDenormals noDenormals;   // as on the audio thread
 
-    for (const auto& [name, sizes] : blockings)
+    for (const auto& [name, sizes] : SideBySide::blockings)
     {
         OutputLimiter limiter, reference;
         limiter.prepare (sampleRate);
@@ -86,7 +61,7 @@ TEST (SteadyGain, LimiterScalesAQuietBlockWithTheBitsOfItsFullArithmetic)
             sizes,
             [&] (juce::AudioBuffer<float>& b, int n, int) { limiter.process (b, n); },
             [&] (juce::AudioBuffer<float>& b, int n, int) { referenceLimiter (reference, b, n); },
-            [&] (int start, const juce::AudioBuffer<float>&)
+            [&] (int start)
             {
                 restedWithSound = restedWithSound || (start > 34000 && start < 150000 && limiter.isAtRest());
             });
@@ -107,7 +82,7 @@ TEST (SteadyGain, VoiceCountGainScalesASettledBlockWithTheBitsOfItsGlide)
         return counts[(size_t) position / 20000];
     };
 
-    for (const auto& [name, sizes] : blockings)
+    for (const auto& [name, sizes] : SideBySide::blockings)
     {
         VoiceCountGain stage, reference;
 
@@ -115,7 +90,7 @@ TEST (SteadyGain, VoiceCountGainScalesASettledBlockWithTheBitsOfItsGlide)
             sizes,
             [&] (juce::AudioBuffer<float>& b, int n, int start) { stage.process (b, n, voicesAt (start), sampleRate); },
             [&] (juce::AudioBuffer<float>& b, int n, int start) { referenceVoiceCountGain (reference, b, n, voicesAt (start), sampleRate); },
-            [] (int, const juce::AudioBuffer<float>&) {});
+            [] (int) {});
 
         EXPECT_EQ (difference, -1) << "blocks of " << name;
         EXPECT_NEAR (stage.gain, VoiceCountGain::targetFor (16), 1.0e-4f) << "blocks of " << name << ": never settled";
