@@ -45,7 +45,7 @@ void StereoReverb::setSampleRate (double sampleRate)
 {
     jassert (sampleRate > 0);
 
-    // The classic tunings at 44.1 kHz, the right channel spread 23 samples longer.
+    // juce::Reverb's tunings at 44.1 kHz, the right channel spread 23 samples longer.
     static const short combTunings[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
     static const short allPassTunings[] = { 556, 441, 341, 225 };
     const int stereoSpread = 23;
