@@ -353,6 +353,73 @@ TEST (Vst3Host, MiddleCIsInTuneWithoutClicksAtOddRatesAndBlockSizes)
     }
 }
 
+TEST (Vst3Host, WithTheDefaultEffectsATailEndsInSilenceAndTheNextNotePlays)
+{
+    // An idle instrument stops computing the stages that rest. In a host at
+    // an odd block size that must show as nothing: the tail ends in exact
+    // zeros that stay zeros, and a note after the silence plays about as
+    // loud as the first, with no NaN on the way.
+    juce::PluginDescription description;
+    auto plugin = loadPlugin (description);
+    ASSERT_NE (plugin, nullptr);
+
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 333;
+    plugin->setPlayConfigDetails (0, 2, rate, blockSize);
+    plugin->prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    auto finite = true;
+
+    // Renders n blocks (a message at the first one's sample 10); returns the peak.
+    const auto play = [&] (int n, const juce::MidiMessage* message)
+    {
+        auto peak = 0.0f;
+
+        for (int b = 0; b < n; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0 && message != nullptr)
+                midi.addEvent (*message, 10);
+
+            block.clear();
+            plugin->processBlock (block, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    finite = finite && std::isfinite (block.getSample (ch, i));
+
+            peak = juce::jmax (peak, block.getMagnitude (0, 0, blockSize), block.getMagnitude (1, 0, blockSize));
+        }
+
+        return peak;
+    };
+
+    const auto noteOn = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 110);
+    const auto noteOff = juce::MidiMessage::noteOff (1, 60);
+    const auto blocksPerSecond = (int) (rate / blockSize);
+
+    const auto first = play (blocksPerSecond, &noteOn);
+    ASSERT_GT (first, 0.05f);
+    play (1, &noteOff);
+
+    // The tails' last rounding steps may flicker on for a while at about
+    // -130 dB; then a whole second of exact zeros marks the end.
+    auto silentBlocks = 0;
+
+    for (int b = 0; b < 30 * blocksPerSecond && silentBlocks < blocksPerSecond; ++b)
+        silentBlocks = play (1, nullptr) == 0.0f ? silentBlocks + 1 : 0;
+
+    ASSERT_EQ (silentBlocks, blocksPerSecond) << "the tail never ended in exact zeros within 30 s";
+    EXPECT_EQ (play (3 * blocksPerSecond, nullptr), 0.0f) << "the silence did not hold";
+
+    // The modulation effects' phases run on, so the level is alike, not the same.
+    const auto second = play (blocksPerSecond, &noteOn);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (second), juce::Decibels::gainToDecibels (first), 3.0f);
+    EXPECT_TRUE (finite);
+    plugin->releaseResources();
+}
+
 TEST (Vst3Host, ANoteReleasedWhileTheHostBypassesTheInstrumentEnds)
 {
     juce::PluginDescription description;
