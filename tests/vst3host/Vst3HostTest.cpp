@@ -355,69 +355,74 @@ TEST (Vst3Host, MiddleCIsInTuneWithoutClicksAtOddRatesAndBlockSizes)
 
 TEST (Vst3Host, WithTheDefaultEffectsATailEndsInSilenceAndTheNextNotePlays)
 {
-    // An idle instrument stops computing the stages that rest. In a host at
-    // an odd block size that must show as nothing: the tail ends in exact
-    // zeros that stay zeros, and a note after the silence plays about as
-    // loud as the first, with no NaN on the way.
-    juce::PluginDescription description;
-    auto plugin = loadPlugin (description);
-    ASSERT_NE (plugin, nullptr);
+    // An idle instrument stops computing the stages that rest. In a host, at
+    // common and odd rates and block sizes, that must show as nothing: the
+    // tail ends in exact zeros that stay zeros, and a note after the silence
+    // plays about as loud as the first, with no NaN on the way.
+    struct Case { double rate; int blockSize; };
+    const Case cases[] = { { 44100.0, 333 }, { 22050.0, 7 }, { 192000.0, 64 }, { 384000.0, 2048 } };
 
-    constexpr double rate = 44100.0;
-    constexpr int blockSize = 333;
-    plugin->setPlayConfigDetails (0, 2, rate, blockSize);
-    plugin->prepareToPlay (rate, blockSize);
-
-    juce::AudioBuffer<float> block (2, blockSize);
-    auto finite = true;
-
-    // Renders n blocks (a message at the first one's sample 10); returns the peak.
-    const auto play = [&] (int n, const juce::MidiMessage* message)
+    for (const auto& c : cases)
     {
-        auto peak = 0.0f;
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, blocks of " << c.blockSize);
+        juce::PluginDescription description;
+        auto plugin = loadPlugin (description);
+        ASSERT_NE (plugin, nullptr);
 
-        for (int b = 0; b < n; ++b)
+        plugin->setPlayConfigDetails (0, 2, c.rate, c.blockSize);
+        plugin->prepareToPlay (c.rate, c.blockSize);
+
+        juce::AudioBuffer<float> block (2, c.blockSize);
+        auto finite = true;
+
+        // Renders n blocks (a message inside the first one); returns the peak.
+        const auto play = [&] (int n, const juce::MidiMessage* message)
         {
-            juce::MidiBuffer midi;
-            if (b == 0 && message != nullptr)
-                midi.addEvent (*message, 10);
+            auto peak = 0.0f;
 
-            block.clear();
-            plugin->processBlock (block, midi);
+            for (int b = 0; b < n; ++b)
+            {
+                juce::MidiBuffer midi;
+                if (b == 0 && message != nullptr)
+                    midi.addEvent (*message, c.blockSize / 2);
 
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    finite = finite && std::isfinite (block.getSample (ch, i));
+                block.clear();
+                plugin->processBlock (block, midi);
 
-            peak = juce::jmax (peak, block.getMagnitude (0, 0, blockSize), block.getMagnitude (1, 0, blockSize));
-        }
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < c.blockSize; ++i)
+                        finite = finite && std::isfinite (block.getSample (ch, i));
 
-        return peak;
-    };
+                peak = juce::jmax (peak, block.getMagnitude (0, 0, c.blockSize), block.getMagnitude (1, 0, c.blockSize));
+            }
 
-    const auto noteOn = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 110);
-    const auto noteOff = juce::MidiMessage::noteOff (1, 60);
-    const auto blocksPerSecond = (int) (rate / blockSize);
+            return peak;
+        };
 
-    const auto first = play (blocksPerSecond, &noteOn);
-    ASSERT_GT (first, 0.05f);
-    play (1, &noteOff);
+        const auto noteOn = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 110);
+        const auto noteOff = juce::MidiMessage::noteOff (1, 60);
+        const auto blocksPerSecond = (int) (c.rate / c.blockSize);
 
-    // The tails' last rounding steps may flicker on for a while at about
-    // -130 dB; then a whole second of exact zeros marks the end.
-    auto silentBlocks = 0;
+        const auto first = play (blocksPerSecond, &noteOn);
+        ASSERT_GT (first, 0.05f);
+        play (1, &noteOff);
 
-    for (int b = 0; b < 30 * blocksPerSecond && silentBlocks < blocksPerSecond; ++b)
-        silentBlocks = play (1, nullptr) == 0.0f ? silentBlocks + 1 : 0;
+        // The tails' last rounding steps may flicker on for a while at about
+        // -130 dB; then a whole second of exact zeros marks the end.
+        auto silentBlocks = 0;
 
-    ASSERT_EQ (silentBlocks, blocksPerSecond) << "the tail never ended in exact zeros within 30 s";
-    EXPECT_EQ (play (3 * blocksPerSecond, nullptr), 0.0f) << "the silence did not hold";
+        for (int b = 0; b < 30 * blocksPerSecond && silentBlocks < blocksPerSecond; ++b)
+            silentBlocks = play (1, nullptr) == 0.0f ? silentBlocks + 1 : 0;
 
-    // The modulation effects' phases run on, so the level is alike, not the same.
-    const auto second = play (blocksPerSecond, &noteOn);
-    EXPECT_NEAR (juce::Decibels::gainToDecibels (second), juce::Decibels::gainToDecibels (first), 3.0f);
-    EXPECT_TRUE (finite);
-    plugin->releaseResources();
+        ASSERT_EQ (silentBlocks, blocksPerSecond) << "the tail never ended in exact zeros within 30 s";
+        EXPECT_EQ (play (3 * blocksPerSecond, nullptr), 0.0f) << "the silence did not hold";
+
+        // The modulation effects' phases run on, so the level is alike, not the same.
+        const auto second = play (blocksPerSecond, &noteOn);
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (second), juce::Decibels::gainToDecibels (first), 3.0f);
+        EXPECT_TRUE (finite);
+        plugin->releaseResources();
+    }
 }
 
 TEST (Vst3Host, ANoteReleasedWhileTheHostBypassesTheInstrumentEnds)
