@@ -81,16 +81,11 @@ void PreampStage::setAmount (float amount)
 
 namespace
 {
-    bool isSilent (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    bool isZeroOfEitherSign (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
     {
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        {
-            const auto* samples = buffer.getReadPointer (ch);
-
-            for (int i = 0; i < numSamples; ++i)
-                if (samples[i] != 0.0f)
-                    return false;
-        }
+            if (! Silence::isZeroOfEitherSign (buffer.getReadPointer (ch), numSamples))
+                return false;
 
         return true;
     }
@@ -200,7 +195,7 @@ void PreampStage::process (juce::AudioBuffer<float>& buffer)
 
     // Silence through a stage at rest: the high-pass's zero state makes every
     // output a positive zero, whatever the sign of the zeros coming in.
-    if (isAtRest() && isSilent (buffer, numSamples))
+    if (isAtRest() && isZeroOfEitherSign (buffer, numSamples))
     {
         buffer.clear();
         return;
