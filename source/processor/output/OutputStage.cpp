@@ -38,7 +38,7 @@ double PreampStage::highShelfFrequencyFor (double rate) noexcept
 
 void PreampStage::prepare (double newSampleRate, int maximumBlockSize)
 {
-    spec = { newSampleRate, (juce::uint32) maximumBlockSize, 2 };
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) maximumBlockSize, 2 };
     sampleRate = newSampleRate;
 
     updateTone (0.35f);
