@@ -3,7 +3,7 @@
 // other, and a gain computed at every sample.
 
 #include "processor/effects/SmashCompressor.h"
-#include "processor/effects/StereoLinkwitzRiley.h"
+#include "helpers/StereoLinkwitzRiley.h"
 
 #include <gtest/gtest.h>
 

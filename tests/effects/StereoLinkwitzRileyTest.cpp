@@ -1,4 +1,4 @@
-#include "processor/effects/StereoLinkwitzRiley.h"
+#include "helpers/StereoLinkwitzRiley.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 /**
     Smash's band split for two channels: low = LP 98.3 then AP 1660, mid =
     HP 98.3 then LP 1660, high = HP 98.3 then HP 1660 (Linkwitz-Riley, 24 dB per
-    octave). It computes exactly what a chain of StereoLinkwitzRiley filters
+    octave). It computes exactly what a chain of JUCE's Linkwitz-Riley filters
     computes (the same sections, the same arithmetic in the same order, the same
     snapping of tiny states after each block), but in one pass, four lanes at a
     time: the low-pass and high-pass at one frequency share their first

@@ -6,10 +6,9 @@
     A Linkwitz-Riley low-pass, high-pass or all-pass for the two channels of a
     block. It computes exactly what juce::dsp::LinkwitzRileyFilter computes
     (the same topology-preserving structure, the same arithmetic, the same
-    snapping of tiny states to zero after each block), but runs both channels
-    in one pass with the state held in locals: Smash runs five of these on
-    every block, and the two independent channels then overlap instead of
-    waiting on each other's long chain of dependent steps.
+    snapping of tiny states to zero after each block), one filter at a time.
+    The tests hold it against JUCE's filter, and Smash's crossover, which runs
+    the four band chains at once, against a chain of these.
 */
 class StereoLinkwitzRiley
 {

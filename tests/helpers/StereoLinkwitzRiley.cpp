@@ -1,6 +1,6 @@
 #include "StereoLinkwitzRiley.h"
 
-#include "Silence.h"
+#include "processor/effects/Silence.h"
 
 namespace
 {
