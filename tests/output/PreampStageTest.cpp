@@ -74,3 +74,56 @@ TEST (PreampStage, OnePassGivesTheBitsOfTheSeparatePasses)
         }
     }
 }
+
+TEST (PreampStage, ASlowSweepOfTheAmountCarriesTheToneAlong)
+{
+    // Automation that moves the amount by less than the redesign step in
+    // every block must still bring the shelves along, not leave them at the
+    // amount where the sweep began: after a sweep from 0.35 to 1 in steps of
+    // 0.0005, the stage sounds as one set to 1 at once.
+    const juce::ScopedNoDenormals noDenormals;
+    PreampStage swept, jumped;
+    juce::AudioBuffer<float> silence (2, 64);
+
+    for (auto* s : { &swept, &jumped })
+        s->prepare (48000.0, 64);
+
+    for (auto amount = 0.35f; amount < 1.0f; amount += 0.0005f)
+    {
+        swept.setAmount (amount);
+        silence.clear();
+        swept.process (silence);
+    }
+
+    jumped.setAmount (1.0f);
+
+    for (int block = 0; block < 100; ++block)   // the gains settle
+        for (auto* s : { &swept, &jumped })
+        {
+            s->setAmount (1.0f);
+            silence.clear();
+            s->process (silence);
+        }
+
+    juce::Random noise (5);
+    juce::AudioBuffer<float> a (2, 4096), b;
+
+    for (int i = 0; i < a.getNumSamples(); ++i)
+    {
+        a.setSample (0, i, 0.3f * (float) std::sin (0.05 * i) + 0.2f * (float) std::sin (0.9 * i));
+        a.setSample (1, i, 0.3f * (noise.nextFloat() * 2.0f - 1.0f));
+    }
+
+    b.makeCopyOf (a);
+    swept.process (a);
+    jumped.process (b);
+
+    auto largest = 0.0f;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = juce::jmax (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+
+    // The last redesign lies within 0.001 of the end: far below 0.1 % of the level.
+    EXPECT_LT (largest, 1.0e-3f * b.getMagnitude (0, b.getNumSamples()));
+}

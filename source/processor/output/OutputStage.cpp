@@ -71,10 +71,15 @@ void PreampStage::updateTone (float amount)
 
 void PreampStage::setAmount (float amount)
 {
+    // The shelves are redesigned once the amount has moved on from the one
+    // they were designed for; measured against the last block instead, a slow
+    // sweep would leave them at the amount where it began.
     if (std::abs (amount - lastAmount) > 0.001f)
+    {
         updateTone (amount);
+        lastAmount = amount;
+    }
 
-    lastAmount = amount;
     driveGain.setTargetValue (driveGainFor (amount));
     outputGain.setTargetValue (outputGainFor (amount));
 }

@@ -49,7 +49,7 @@ struct PreampStage
     float trackerState[2] {};
     float trackerCoefficient = 0.03f;
     double sampleRate = 48000.0;
-    float lastAmount = 0.35f;
+    float lastAmount = 0.35f;     // the amount the shelves were last designed for
 };
 
 /**
