@@ -170,7 +170,7 @@ void VellumbraEditor::drawSlidersAndLabels (juce::Graphics& g)
             continue;
 
         const auto text = ValueLabels::getValueText (audioProcessor.valueTreeState, spec.paramId,
-                                                     parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, value)));
+                                                     parameter->convertFrom0to1 (value));
         const auto box = onWholeBaseline ({ (float) spec.labelX - 40.0f, (float) spec.labelY, 80.0f, 10.0f }, labelFont, false);
 
         g.setColour (Painting::Colours::labelLightCopy);
@@ -277,14 +277,7 @@ void VellumbraEditor::drawEnvelopeDisplay (juce::Graphics& g)
     const auto pitch = audioProcessor.detectedPitchHz.load();
 
     if (pitch > 0.0f)
-    {
-        auto tune = 0.0f;
-
-        if (auto* parameter = getParameter ("tune"))
-            tune = parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue()));
-
-        readout = EnvelopeDisplay::computeTuningReadout (pitch, audioProcessor.rootNoteOffset.load(), tune);
-    }
+        readout = EnvelopeDisplay::computeTuningReadout (pitch, audioProcessor.rootNoteOffset.load(), tuneSemitones());
 
     const auto& area = editorLayout.envelopeArea;
     g.drawImageAt (EnvelopeDisplay::drawImage (points, hoveredHandle, draggedHandle, readout), area.getX(), area.getY());
@@ -329,17 +322,8 @@ void VellumbraEditor::drawNameDisplay (juce::Graphics& g)
     g.setColour (Painting::Colours::accent);
 
     const auto modified = audioProcessor.presetModified.load();
-    auto text = tuneDisplayTicks > 0 ? juce::String() : Painting::limitForLayout (readPresetName()) + (modified ? "*" : "");
-
-    if (tuneDisplayTicks > 0)
-    {
-        auto tune = 0.0f;
-
-        if (auto* parameter = getParameter ("tune"))
-            tune = parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue()));
-
-        text = Painting::tuneDisplayText (tune);
-    }
+    const auto text = tuneDisplayTicks > 0 ? Painting::tuneDisplayText (tuneSemitones())
+                                           : Painting::limitForLayout (readPresetName()) + (modified ? "*" : "");
 
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (nameFont, text, 0.0f, 0.0f);

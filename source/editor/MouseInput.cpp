@@ -62,6 +62,15 @@ juce::RangedAudioParameter* VellumbraEditor::getParameter (const char* parameter
     return audioProcessor.valueTreeState.getParameter (parameterId);
 }
 
+float VellumbraEditor::tuneSemitones() const
+{
+    // convertFrom0to1 clamps the value and snaps it to the parameter's steps.
+    if (auto* parameter = getParameter ("tune"))
+        return parameter->convertFrom0to1 (parameter->getValue());
+
+    return 0.0f;
+}
+
 void VellumbraEditor::setSliderFromMouse (const SliderSpec& spec, juce::Point<int> designPoint)
 {
     if (draggedSliderParam != nullptr)
@@ -91,12 +100,10 @@ void VellumbraEditor::stepTune (bool up, bool fine)
     if (parameter == nullptr)
         return;
 
-    const auto& range = parameter->getNormalisableRange();
-    const auto current = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue())));
-    const auto next = ControlGeometry::steppedTune (current, up, fine);
+    const auto next = ControlGeometry::steppedTune (tuneSemitones(), up, fine);
 
     parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (next)));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (next));
     parameter->endChangeGesture();
 
     tuneDisplayTicks = tuneDisplayDurationTicks;

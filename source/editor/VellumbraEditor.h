@@ -74,6 +74,8 @@ private:
     juce::Point<int> designPointOf (const juce::MouseEvent&) const;
     int getControlAt (juce::Point<int> designPoint) const;
     juce::RangedAudioParameter* getParameter (const char* parameterId) const;
+    /** The tune in semitones, snapped to its steps; 0 without the parameter. */
+    float tuneSemitones() const;
     void setSliderFromMouse (const SliderSpec&, juce::Point<int> designPoint);
     static void setParameterClamped (juce::RangedAudioParameter*, float value);
     void writeSwitch (const char* parameterId, bool on);
