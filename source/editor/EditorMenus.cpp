@@ -20,7 +20,7 @@ namespace
         // Wildcards are case-sensitive on Linux: each extension in its usual spellings.
         juce::StringArray patterns;
 
-        for (const auto* extension : { "wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a" })
+        for (const auto* extension : VellumbraEditor::audioFileExtensions)
         {
             const juce::String lower (extension);
 

@@ -44,6 +44,10 @@ public:
     /** True for a path whose extension (in any case) names an audio file the editor offers. */
     static bool isAudioFile (const juce::String& path);
 
+    /** The extensions of the audio files the editor offers, without the dot:
+        what a drop accepts and what the sample chooser lists. */
+    static constexpr std::array<const char*, 7> audioFileExtensions { "wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a" };
+
     // The menus, the choosers and preset saving (EditorMenus.cpp)
     /** Opens the main menu under the presets button: samples, saving, presets and skins. */
     void showMainMenu();
