@@ -130,7 +130,6 @@ private:
     juce::Image backgroundImage, baseImage, baseBgImage, inverseImage;
     juce::Image syncActiveImage, fxButtonsActiveImage, tuneButtonsDownImage, logoSheet;
     juce::Image velocityActiveImage, infinityOnImage, infinityOffImage;
-    juce::Typeface::Ptr labelTypeface, nameTypeface;
 
     int hoveredControl = -1;
     int draggedSlider = -1;
