@@ -50,7 +50,6 @@ void VellumbraEditor::showMainMenu()
 {
     MainMenu menu;
     auto popup = menu.build (juce::String (audioProcessor.skinName));
-    skinMenuNames = menu.getSkinNames();
 
     const auto& area = editorLayout.presetsButtonArea;
     const auto anchor = localAreaToGlobal (juce::Rectangle<int> (juce::roundToInt ((float) area.getX() * scale),

@@ -24,7 +24,6 @@ namespace
 VellumbraEditor::VellumbraEditor (VellumbraAudioProcessor& p)
     : AudioProcessorEditor (p),
       audioProcessor (p),
-      backgroundImage (loadImage (BinaryData::vst_design_png, BinaryData::vst_design_pngSize)),
       baseImage (loadImage (BinaryData::vst_design_base_png, BinaryData::vst_design_base_pngSize)),
       baseBgImage (loadImage (BinaryData::vst_design_base_BG_png, BinaryData::vst_design_base_BG_pngSize)),
       inverseImage (loadImage (BinaryData::vst_design_inverse_button_states_png,

@@ -152,7 +152,6 @@ private:
     int animationTick = 0;
     int seenSkinChangeCount = -1;
 
-    juce::StringArray skinMenuNames;
     bool fileDragHover = false;
     Keyboard::KeySprites keySprites;
 
