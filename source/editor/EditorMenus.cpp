@@ -31,7 +31,8 @@ namespace
         return patterns.joinIntoString (";");
     }();
 
-    const juce::String presetChooserPatterns { "*.vlmp;*.VLMP" };
+    const juce::String presetChooserPatterns = "*" + juce::String (PresetSaver::presetExtension)
+                                                 + ";*" + juce::String (PresetSaver::presetExtension).toUpperCase();
 
     // The zoom menu offers the steps a restored zoom snaps to.
     const auto& zoomFactors = StateTree::guiScaleSteps;
@@ -141,8 +142,9 @@ void VellumbraEditor::loadSampleFromEditor (const juce::File& file)
 //==============================================================================
 void VellumbraEditor::openPresetSaveChooser (const juce::File& proposedFile)
 {
-    const auto initialFile = proposedFile != juce::File() ? proposedFile
-                                                          : PresetLibrary::getUserPresetFolder().getChildFile ("preset.vlmp");
+    const auto initialFile = proposedFile != juce::File()
+                                 ? proposedFile
+                                 : PresetLibrary::getUserPresetFolder().getChildFile ("preset" + juce::String (PresetSaver::presetExtension));
 
     // canSelectFiles as well: without it JUCE's own dialog lists no files to save over.
     const FileChooserLauncher::Request request { "Save preset",
