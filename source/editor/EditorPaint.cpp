@@ -162,8 +162,7 @@ void VellumbraEditor::drawSlidersAndLabels (juce::Graphics& g)
 
         const auto thumb = ControlGeometry::getThumbBounds (spec, value);
         const auto lit = hoveredControl == (int) i || draggedSlider == (int) i;
-        auto sprite = baseBgImage.getClippedImage (spec.horizontal ? editorLayout.horizontalThumbSprite
-                                                                   : editorLayout.verticalThumbSprite);
+        const auto& sprite = spec.horizontal ? horizontalThumb : verticalThumb;
         g.drawImageAt (lit ? Painting::brightenImage (sprite) : sprite, thumb.getX(), thumb.getY());
 
         if (spec.labelX < 0 || parameter == nullptr)

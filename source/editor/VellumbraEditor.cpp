@@ -28,6 +28,8 @@ VellumbraEditor::VellumbraEditor (VellumbraAudioProcessor& p)
       baseBgImage (loadImage (BinaryData::vst_design_base_BG_png, BinaryData::vst_design_base_BG_pngSize)),
       inverseImage (loadImage (BinaryData::vst_design_inverse_button_states_png,
                                BinaryData::vst_design_inverse_button_states_pngSize)),
+      verticalThumb (baseBgImage.getClippedImage (editorLayout.verticalThumbSprite)),
+      horizontalThumb (baseBgImage.getClippedImage (editorLayout.horizontalThumbSprite)),
       keySprites (baseImage, inverseImage),
       effectsVeil (Painting::Colours::effectsVeil)
 {

@@ -130,6 +130,7 @@ private:
     juce::Image backgroundImage, baseImage, baseBgImage, inverseImage;
     juce::Image syncActiveImage, fxButtonsActiveImage, tuneButtonsDownImage, logoSheet;
     juce::Image velocityActiveImage, infinityOnImage, infinityOffImage;
+    juce::Image verticalThumb, horizontalThumb;     // cut once from baseBgImage
 
     int hoveredControl = -1;
     int draggedSlider = -1;
