@@ -4,7 +4,69 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+
+namespace
+{
+    /**
+        The audio thread of the tests below: from construction until stop() it
+        runs one 256-sample block after another, with the MIDI that addEvents
+        puts into each, and notes whether every output sample was finite.
+    */
+    class PlayingAudioThread
+    {
+    public:
+        using EventMaker = std::function<void (juce::MidiBuffer&, juce::Random&)>;
+
+        PlayingAudioThread (VellumbraAudioProcessor& processor, juce::int64 seed, EventMaker addEvents)
+            : thread ([this, &processor, seed, addEvents = std::move (addEvents)] { run (processor, seed, addEvents); })
+        {
+        }
+
+        ~PlayingAudioThread()
+        {
+            if (thread.joinable())
+                stop();
+        }
+
+        void stop()
+        {
+            done = true;
+            thread.join();
+        }
+
+        int blocksPlayed() const        { return blocks.load(); }
+        bool outputWasFinite() const    { return allFinite.load(); }
+
+    private:
+        void run (VellumbraAudioProcessor& processor, juce::int64 seed, const EventMaker& addEvents)
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (seed);
+
+            while (! done.load())
+            {
+                midi.clear();
+                addEvents (midi, random);
+                processor.processBlock (buffer, midi);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        if (! std::isfinite (buffer.getSample (ch, i)))
+                            allFinite = false;
+
+                ++blocks;
+            }
+        }
+
+        std::atomic<bool> done { false };
+        std::atomic<bool> allFinite { true };
+        std::atomic<int> blocks { 0 };
+        std::thread thread;   // last: it starts running once everything above is made
+    };
+}
 
 // A sample install on a loader's thread while the audio thread renders notes:
 // the voices must never read a sample without its matching length, loop and
@@ -15,37 +77,17 @@ TEST (ThreadSafety, SampleInstallsWhileTheAudioThreadPlays)
     auto& processor = host.processor;
     processor.valueTreeState.getParameter (ParameterIds::infLoop)->setValueNotifyingHost (1.0f);
 
-    std::atomic<bool> done { false };
-    std::atomic<bool> allFinite { true };
-    std::atomic<int> blocks { 0 };
-
-    std::thread audioThread ([&]
+    PlayingAudioThread audioThread (processor, 1, [] (juce::MidiBuffer& midi, juce::Random& random)
     {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (1);
-
-        while (! done.load())
-        {
-            midi.clear();
-            midi.addEvent (juce::MidiMessage::noteOn (1, 30 + random.nextInt (60), (juce::uint8) 100), random.nextInt (256));
-            midi.addEvent (juce::MidiMessage::noteOff (1, 30 + random.nextInt (60)), random.nextInt (256));
-            processor.processBlock (buffer, midi);
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    if (! std::isfinite (buffer.getSample (ch, i)))
-                        allFinite = false;
-
-            ++blocks;
-        }
+        midi.addEvent (juce::MidiMessage::noteOn (1, 30 + random.nextInt (60), (juce::uint8) 100), random.nextInt (256));
+        midi.addEvent (juce::MidiMessage::noteOff (1, 30 + random.nextInt (60)), random.nextInt (256));
     });
 
     juce::Random random (2);
 
     auto installs = 0;
 
-    for (int install = 0; install < 300 || blocks.load() < 300; ++install)
+    for (int install = 0; install < 300 || audioThread.blocksPlayed() < 300; ++install)
     {
         ++installs;
         // Lengths from a single frame to a second, mono and stereo, at various rates.
@@ -61,11 +103,10 @@ TEST (ThreadSafety, SampleInstallsWhileTheAudioThreadPlays)
                                            { "noise", 12, {}, true });
     }
 
-    done = true;
-    audioThread.join();
+    audioThread.stop();
 
-    EXPECT_TRUE (allFinite.load());
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_TRUE (audioThread.outputWasFinite());
+    EXPECT_GT (audioThread.blocksPlayed(), 0);
     EXPECT_EQ (processor.sampleVersion, installs + 1);
 }
 
@@ -100,36 +141,18 @@ TEST (ThreadSafety, AudioLoaderStateAndPresetsAtOnce)
     auto& processor = host.processor;
 
     std::atomic<bool> done { false };
-    std::atomic<bool> allFinite { true };
-    std::atomic<int> blocks { 0 }, installs { 0 }, roundTrips { 0 };
+    std::atomic<int> installs { 0 }, roundTrips { 0 };
 
-    std::thread audioThread ([&]
+    PlayingAudioThread audioThread (processor, 3, [] (juce::MidiBuffer& midi, juce::Random& random)
     {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (3);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + random.nextInt (48), (juce::uint8) 100), random.nextInt (256));
+        midi.addEvent (juce::MidiMessage::noteOff (1, 36 + random.nextInt (48)), random.nextInt (256));
 
-        while (! done.load())
-        {
-            midi.clear();
-            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + random.nextInt (48), (juce::uint8) 100), random.nextInt (256));
-            midi.addEvent (juce::MidiMessage::noteOff (1, 36 + random.nextInt (48)), random.nextInt (256));
+        if (random.nextInt (40) == 0)
+            midi.addEvent (juce::MidiMessage::programChange (1, random.nextInt (numPresets)), random.nextInt (256));
 
-            if (random.nextInt (40) == 0)
-                midi.addEvent (juce::MidiMessage::programChange (1, random.nextInt (numPresets)), random.nextInt (256));
-
-            if (random.nextInt (40) == 0)
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 116 + random.nextInt (2), 127), random.nextInt (256));
-
-            processor.processBlock (buffer, midi);
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    if (! std::isfinite (buffer.getSample (ch, i)))
-                        allFinite = false;
-
-            ++blocks;
-        }
+        if (random.nextInt (40) == 0)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 116 + random.nextInt (2), 127), random.nextInt (256));
     });
 
     std::thread loader ([&]
@@ -165,7 +188,7 @@ TEST (ThreadSafety, AudioLoaderStateAndPresetsAtOnce)
     // This thread is the message thread.
     juce::String seenByTheEditor;
 
-    for (int round = 0; round < 40 || blocks.load() < 200 || installs.load() < 10 || roundTrips.load() < 10; ++round)
+    for (int round = 0; round < 40 || audioThread.blocksPlayed() < 200 || installs.load() < 10 || roundTrips.load() < 10; ++round)
     {
         processor.loadPresetByIndex (round % numPresets, 1);
         processor.stepPreset (round % 3 == 0 ? -1 : 1);
@@ -177,10 +200,10 @@ TEST (ThreadSafety, AudioLoaderStateAndPresetsAtOnce)
     }
 
     done = true;
-    audioThread.join();
+    audioThread.stop();
     loader.join();
     hostThread.join();
 
-    EXPECT_TRUE (allFinite.load());
+    EXPECT_TRUE (audioThread.outputWasFinite());
     EXPECT_TRUE (seenByTheEditor.isNotEmpty());
 }

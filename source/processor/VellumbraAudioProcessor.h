@@ -205,6 +205,9 @@ private:
     void snapSwitchParameters();
     void applyPresetValuesToLiveTree (const juce::ValueTree& preset);
 
+    /** loadPresetByIndex on a list already scanned, so that one request walks the disk once. */
+    bool loadPresetFromList (const juce::Array<juce::File>& list, int index, int direction);
+
     /** One block of the whole chain; while bypassed, note-ons are passed over and the output is silence. */
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, bool bypassed);
 

@@ -108,19 +108,8 @@ void VellumbraAudioProcessor::loadDefaultPreset()
     if (! file.existsAsFile())
         file = PresetLibrary::findFirstPreset (factoryFolder);
 
-    if (! file.existsAsFile())
+    if (! file.existsAsFile() || ! loadPresetFile (file, true))
         return;
-
-    const auto preset = readPresetTree (file);
-
-    if (! preset.isValid())
-        return;
-
-    applyPresetValues (preset);
-    readSampleFromTree (preset, file.getParentDirectory());
-    skinName = preset.getProperty (Keys::skin).toString();
-    ++skinChangeCounter;
-    presetName = file.getFileNameWithoutExtension();
 
     // -1 when the list skips it (a default preset inside a "Samples" folder).
     auto index = -1;
@@ -131,12 +120,15 @@ void VellumbraAudioProcessor::loadDefaultPreset()
             index = i;
 
     currentPresetIndex.exchange (index);
-    presetFile = juce::File();
 }
 
 bool VellumbraAudioProcessor::loadPresetByIndex (int index, int direction)
 {
-    const auto list = getPresetList();
+    return loadPresetFromList (getPresetList(), index, direction);
+}
+
+bool VellumbraAudioProcessor::loadPresetFromList (const juce::Array<juce::File>& list, int index, int direction)
+{
     const auto numPresets = list.size();
 
     if (numPresets == 0)
@@ -163,7 +155,8 @@ bool VellumbraAudioProcessor::loadPresetByIndex (int index, int direction)
 
 bool VellumbraAudioProcessor::stepPreset (int delta)
 {
-    const auto numPresets = (juce::int64) getPresetList().size();
+    const auto list = getPresetList();
+    const auto numPresets = (juce::int64) list.size();
 
     if (numPresets == 0)
         return false;
@@ -177,7 +170,7 @@ bool VellumbraAudioProcessor::stepPreset (int delta)
     if (target < 0)
         target += numPresets;
 
-    return loadPresetByIndex ((int) target, delta < 0 ? -1 : 1);
+    return loadPresetFromList (list, (int) target, delta < 0 ? -1 : 1);
 }
 
 void VellumbraAudioProcessor::timerCallback()
@@ -194,10 +187,11 @@ void VellumbraAudioProcessor::servePresetRequests()
 
     if (program >= 0)
     {
-        const auto numPresets = getPresetList().size();
+        const auto list = getPresetList();
+        const auto numPresets = list.size();
 
         if (numPresets > 0 && juce::jmin (program, numPresets - 1) != currentPresetIndex.load())
-            loadPresetByIndex (program, 1);
+            loadPresetFromList (list, program, 1);
     }
 
     const auto steps = pendingPresetStep.exchange (0);

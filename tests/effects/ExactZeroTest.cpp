@@ -1,3 +1,4 @@
+#include "ReferenceDoubler.h"
 #include "helpers/EffectTestSignals.h"
 #include "processor/effects/DelayEffect.h"
 #include "processor/effects/DoublerEffect.h"
@@ -101,38 +102,9 @@ namespace
     /** The doubler as it was: its feedback and tone filter held on to the smallest numbers. */
     void earlierDoubler (DoublerEffect& e, juce::AudioBuffer<float>& buffer)
     {
-        const auto rate = (float) e.sampleRate;
-        const auto phaseStep = e.lfoRate / rate;
-        const auto toneCoefficient = 1.0f - (float) std::exp (-juce::MathConstants<double>::twoPi * 6000.0 / e.sampleRate);
         SinePhasor oscillator;
-        oscillator.start (e.lfoPhase, phaseStep);
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto m = e.manual.getNextValue();
-            const auto w = e.width.getNextValue();
-            const auto g = e.regen.getNextValue();
-            const auto x = e.wetMix.getNextValue();
-            const auto sine = oscillator.next();
-            e.lfoPhase += phaseStep;
-
-            if (e.lfoPhase >= 1.0f)
-                e.lfoPhase -= 1.0f;
-
-            const auto read = e.line.behindWrite (e.delayMilliseconds (m, w, sine) * 0.001f * rate);
-
-            for (int c = 0; c < 2; ++c)
-            {
-                const auto in = buffer.getSample (c, i);
-                auto& tone = e.toneState[c];
-                tone += toneCoefficient * (read.readFrom (e.line.lines[(size_t) c]) - tone);
-                const auto y = fastTanh (1.2f * tone) / 1.2f;
-                e.line.write (c, y * g + in);
-                buffer.setSample (c, i, (1.0f - x) * in + x * y);
-            }
-
-            e.line.advance();
-        }
+        oscillator.start (e.lfoPhase, e.lfoRate / (float) e.sampleRate);
+        unsnappedDoubler (e, buffer, [&oscillator] { return oscillator.next(); });
     }
 
     template <typename Effect, typename Prepare, typename Earlier>

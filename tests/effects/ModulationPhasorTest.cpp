@@ -2,6 +2,7 @@
 // the same effects computing sin at every sample, the output moves by a
 // hair's breadth only.
 
+#include "ReferenceDoubler.h"
 #include "helpers/EffectTestSignals.h"
 #include "processor/effects/DoublerEffect.h"
 #include "processor/effects/FastTanh.h"
@@ -18,33 +19,7 @@ namespace
     /** The doubler as it was: sin of the phase at every sample. */
     void referenceDoubler (DoublerEffect& d, juce::AudioBuffer<float>& buffer)
     {
-        const auto rate = (float) d.sampleRate;
-        const auto phaseStep = d.lfoRate / rate;
-        const auto tone = 1.0f - (float) std::exp (-juce::MathConstants<double>::twoPi * 6000.0 / d.sampleRate);
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto m = d.manual.getNextValue(), w = d.width.getNextValue();
-            const auto g = d.regen.getNextValue(), x = d.wetMix.getNextValue();
-            const auto sine = std::sin (juce::MathConstants<float>::twoPi * d.lfoPhase);
-            d.lfoPhase += phaseStep;
-
-            if (d.lfoPhase >= 1.0f)
-                d.lfoPhase -= 1.0f;
-
-            const auto read = d.line.behindWrite (d.delayMilliseconds (m, w, sine) * 0.001f * rate);
-
-            for (int c = 0; c < 2; ++c)
-            {
-                const auto in = buffer.getSample (c, i);
-                d.toneState[c] += tone * (read.readFrom (d.line.lines[(size_t) c]) - d.toneState[c]);
-                const auto y = fastTanh (1.2f * d.toneState[c]) / 1.2f;
-                d.line.write (c, y * g + in);
-                buffer.setSample (c, i, (1.0f - x) * in + x * y);
-            }
-
-            d.line.advance();
-        }
+        unsnappedDoubler (d, buffer, [&d] { return std::sin (juce::MathConstants<float>::twoPi * d.lfoPhase); });
     }
 
     /** The wobble as it was, with its onset left at rest. */

@@ -1,3 +1,4 @@
+#include "helpers/SideBySide.h"
 #include "processor/effects/DelayEffect.h"
 #include "processor/effects/DoublerEffect.h"
 #include "processor/effects/SaturationEffect.h"
@@ -10,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 
 // A stage at rest lets a silent block (positive zeros) pass without
@@ -73,49 +73,37 @@ namespace
             auto [skipping, computing] = makeStages();
             SCOPED_TRACE (std::string (skipping.name) + ", blocks of " + blocking);
 
-            auto identical = true, restedBeforeChange = false, restedBeforeSecondNote = false, changed = false;
+            auto restedBeforeChange = false, restedBeforeSecondNote = false, changed = false;
             auto secondNoteHeard = false;
 
-            for (int start = 0, b = 0; start < length && identical; ++b)
-            {
-                const auto n = juce::jmin (sizes[(size_t) b % sizes.size()], length - start);
-
-                if (! changed && start >= changeAt)
+            const auto difference = SideBySide::firstDifference (
+                length, sizes, signalAt,
+                [&] (int start)
                 {
-                    skipping.changeSettings();
-                    computing.changeSettings();
-                    changed = true;
-                }
+                    if (! changed && start >= changeAt)
+                    {
+                        skipping.changeSettings();
+                        computing.changeSettings();
+                        changed = true;
+                    }
+                },
+                [&] (juce::AudioBuffer<float>& a, int n, int start)
+                {
+                    const auto rests = skipping.isAtRest() && Silence::isSilent (a, n);
 
-                juce::AudioBuffer<float> a (2, n), r (2, n);
+                    if (rests)
+                        skipping.skipSilence (n);
+                    else
+                        skipping.process (a);
 
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < n; ++i)
-                        a.setSample (ch, i, signalAt (ch, start + i));
+                    restedBeforeChange = restedBeforeChange || (rests && start < changeAt);
+                    if (start + n <= secondNoteAt)
+                        restedBeforeSecondNote = rests;     // in the last block before it
+                    secondNoteHeard = secondNoteHeard || (start >= secondNoteAt && a.getMagnitude (0, n) > 0.0f);
+                },
+                [&] (juce::AudioBuffer<float>& r, int, int) { computing.process (r); });
 
-                r.makeCopyOf (a);
-
-                const auto rests = skipping.isAtRest() && Silence::isSilent (a, n);
-
-                if (rests)
-                    skipping.skipSilence (n);
-                else
-                    skipping.process (a);
-
-                computing.process (r);
-
-                restedBeforeChange = restedBeforeChange || (rests && start < changeAt);
-                if (start + n <= secondNoteAt)
-                    restedBeforeSecondNote = rests;     // in the last block before it
-                secondNoteHeard = secondNoteHeard || (start >= secondNoteAt && a.getMagnitude (0, n) > 0.0f);
-
-                for (int ch = 0; ch < 2; ++ch)
-                    identical = identical && std::memcmp (a.getReadPointer (ch), r.getReadPointer (ch), sizeof (float) * (size_t) n) == 0;
-
-                start += n;
-            }
-
-            EXPECT_TRUE (identical);
+            EXPECT_EQ (difference, -1);
             EXPECT_TRUE (restedBeforeChange) << "never came to rest";
             EXPECT_TRUE (restedBeforeSecondNote) << "did not rest again after the change";
             EXPECT_TRUE (secondNoteHeard);

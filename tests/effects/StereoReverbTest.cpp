@@ -1,5 +1,6 @@
 #include "processor/effects/ReverbSettings.h"
 #include "processor/effects/StereoReverb.h"
+#include "helpers/SideBySide.h"
 
 #include <gtest/gtest.h>
 
@@ -64,27 +65,20 @@ TEST (StereoReverb, ComputesWhatJucesReverbComputes)
         theirs.setSampleRate (sampleRate);
         ours.setSampleRate (sampleRate);
 
-        auto identical = true;
         constexpr int length = 5 * 48000;
 
-        for (int start = 0, b = 0; start < length && identical; ++b)
-        {
-            const auto setting = settings[(size_t) (start * 5 / length)];
-            theirs.setParameters (setting);
-            ours.setParameters (setting);
+        const auto difference = SideBySide::firstDifference (
+            length, sizes, signalAt,
+            [&] (int start)
+            {
+                const auto setting = settings[(size_t) (start * 5 / length)];
+                theirs.setParameters (setting);
+                ours.setParameters (setting);
+            },
+            [&] (juce::AudioBuffer<float>& b, int n, int) { ours.processStereo (b.getWritePointer (0), b.getWritePointer (1), n); },
+            [&] (juce::AudioBuffer<float>& b, int n, int) { theirs.processStereo (b.getWritePointer (0), b.getWritePointer (1), n); });
 
-            const auto n = juce::jmin (sizes[(size_t) b % sizes.size()], length - start);
-            juce::AudioBuffer<float> a (2, n), r (2, n);
-            fill (a, start);
-            r.makeCopyOf (a);
-
-            theirs.processStereo (r.getWritePointer (0), r.getWritePointer (1), n);
-            ours.processStereo (a.getWritePointer (0), a.getWritePointer (1), n);
-            identical = sameBits (a, r);
-            start += n;
-        }
-
-        EXPECT_TRUE (identical) << "blocks of " << name;
+        EXPECT_EQ (difference, -1) << "blocks of " << name;
     }
 }
 

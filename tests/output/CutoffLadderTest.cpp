@@ -1,5 +1,5 @@
 #include "processor/output/CutoffLadder.h"
-#include "SideBySide.h"
+#include "helpers/SideBySide.h"
 
 #include <gtest/gtest.h>
 

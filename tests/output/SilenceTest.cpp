@@ -1,8 +1,9 @@
 #include "ReferenceOutputStages.h"
+#include "helpers/SideBySide.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <functional>
 
 // A stage at rest passes a silent block without computing it. These tests run
 // the full arithmetic, kept here as the reference, beside the stage itself and
@@ -30,32 +31,16 @@ namespace
         for (const auto& [name, sizes] : blockings)
         {
             auto sawRest = false;
-            auto identical = true;
 
             fast (nullptr, 0);   // restart both
             reference (nullptr, 0);
 
-            for (int start = 0, b = 0; start < 410000 && identical; ++b)
-            {
-                const auto n = juce::jmin (sizes[(size_t) b % sizes.size()], 410000 - start);
-                juce::AudioBuffer<float> a (2, n), r (2, n);
+            const auto difference = SideBySide::firstDifference (
+                410000, sizes, signalAt, [] (int) {},
+                [&] (juce::AudioBuffer<float>& b, int n, int) { fast (&b, n); sawRest = sawRest || atRest(); },
+                [&] (juce::AudioBuffer<float>& b, int n, int) { reference (&b, n); });
 
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < n; ++i)
-                        a.setSample (ch, i, signalAt (ch, start + i));
-
-                r.makeCopyOf (a);
-                fast (&a, n);
-                reference (&r, n);
-                sawRest = sawRest || atRest();
-
-                for (int ch = 0; ch < 2; ++ch)
-                    identical = identical && std::memcmp (a.getReadPointer (ch), r.getReadPointer (ch), sizeof (float) * (size_t) n) == 0;
-
-                start += n;
-            }
-
-            EXPECT_TRUE (identical) << what << ", blocks of " << name;
+            EXPECT_EQ (difference, -1) << what << ", blocks of " << name;
             EXPECT_TRUE (sawRest) << what << ", blocks of " << name << ": never came to rest";
         }
     }

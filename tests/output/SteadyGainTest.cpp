@@ -1,5 +1,5 @@
 #include "ReferenceOutputStages.h"
-#include "SideBySide.h"
+#include "helpers/SideBySide.h"
 
 #include <gtest/gtest.h>
 

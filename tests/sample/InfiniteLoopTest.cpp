@@ -45,6 +45,20 @@ namespace
         return sample;
     }
 
+    /**
+        Sets host up for a note held on the loop (output transparent, the loop
+        on, full sustain) and loads sample through the whole preparation, as a
+        file of the host's rate; gives the loop's start.
+    */
+    int installForHeldLoop (OfflineHost& host, juce::AudioBuffer<float> sample, const char* name)
+    {
+        host.makeOutputTransparent();
+        host.setParameter ("infLoop", 1.0f);
+        host.setParameter ("sustain", 100.0f);
+        host.processor.prepareAndInstallSample (std::move (sample), host.sampleRate, { name, 12, {}, true });
+        return host.processor.playableSample->loopStart;
+    }
+
     /** The largest step between neighbouring frames over [from, to). */
     float largestStep (const float* x, int from, int to)
     {
@@ -264,13 +278,9 @@ TEST (InfiniteLoop, HeldNoteKeepsItsPitchAsItEntersTheLoop)
 {
     constexpr double rate = 48000.0;
     OfflineHost host (rate, 512);
-    host.makeOutputTransparent();
-    host.setParameter ("infLoop", 1.0f);
-    host.setParameter ("sustain", 100.0f);
 
     // Two seconds of an A at 55 Hz, already on its semitone: nothing to correct.
-    host.processor.prepareAndInstallSample (makeSine (55.0, rate, 96000), rate, { "bass", 12, {}, true });
-    const auto loopStart = host.processor.playableSample->loopStart;
+    const auto loopStart = installForHeldLoop (host, makeSine (55.0, rate, 96000), "bass");
     ASSERT_GT (host.processor.playableSample->loopLength, 0);
 
     const auto output = host.render (loopStart + (int) (1.5 * rate), { { 0, juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100) } });
@@ -432,13 +442,9 @@ TEST (InfiniteLoop, LoopingVoiceHoldsPastTheSampleEndWithoutClicks)
 {
     constexpr double rate = 48000.0;
     OfflineHost host (rate, 512);
-    host.makeOutputTransparent();
-    host.setParameter ("infLoop", 1.0f);
-    host.setParameter ("sustain", 100.0f);
 
     // One second of a loaded sample: note 48 reads it one frame per output sample.
-    host.processor.prepareAndInstallSample (makeVibratoTone (225.0, rate, 48000), rate, { "tone", 12, {}, true });
-    const auto loopStart = host.processor.playableSample->loopStart;
+    const auto loopStart = installForHeldLoop (host, makeVibratoTone (225.0, rate, 48000), "tone");
     ASSERT_GT (host.processor.playableSample->loopLength, 0);
 
     const auto heldFor = (int) (3.0 * rate);

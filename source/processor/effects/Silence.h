@@ -60,6 +60,21 @@ struct Silence
         return true;
     }
 
+    /**
+        True when every sample compares equal to zero: zeros of either sign
+        (and, with denormals flushed, the smallest numbers too). Looser than
+        isSilent, for a stage whose zero state turns any such zero into a
+        positive zero.
+    */
+    static bool isZeroOfEitherSign (const float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            if (samples[i] != 0.0f)
+                return false;
+
+        return true;
+    }
+
     /** A state that has rung out below the floor becomes a positive zero. */
     static float snap (float value) noexcept
     {

@@ -73,7 +73,6 @@ SmashCompressor::SmashCompressor()
 
 void SmashCompressor::prepare (double sampleRate, int blockSize)
 {
-    spec = { sampleRate, (juce::uint32) blockSize, 2 };
     crossover.prepare (sampleRate, lowCrossoverHz, highCrossoverHz);
 
     for (auto& band : bands)

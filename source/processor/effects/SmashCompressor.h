@@ -80,7 +80,6 @@ struct SmashCompressor
     static constexpr float lowCrossoverHz = 98.3f;
     static constexpr float highCrossoverHz = 1660.0f;
 
-    juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
     SmashCrossover crossover;
     std::array<juce::AudioBuffer<float>, 3> bandBuffers;
     std::array<SmashBand, 3> bands;

@@ -1,5 +1,7 @@
 #include "SmashCrossover.h"
 
+#include "Silence.h"
+
 #if defined (__SSE2__) || defined (_M_X64)
  #include <emmintrin.h>
  #define VELLUMBRA_SMASH_SSE 1
@@ -12,17 +14,11 @@ namespace
     const float r2 = (float) std::sqrt (2.0);
 
     // As JUCE's filters do after each block on Intel machines: tiny states become 0.
-    void snapToZero (float& value) noexcept
-    {
-        if (! (value < -1.0e-8f || value > 1.0e-8f))
-            value = 0.0f;
-    }
-
     void snapToZero (SmashCrossover::Section& section) noexcept
     {
         for (auto* lanes : { &section.s1, &section.s2 })
             for (auto& value : lanes->v)
-                snapToZero (value);
+                value = Silence::snap (value);
     }
 
    #if VELLUMBRA_SMASH_SSE

@@ -1,5 +1,7 @@
 #include "StereoLinkwitzRiley.h"
 
+#include "Silence.h"
+
 namespace
 {
     using Type = StereoLinkwitzRiley::Type;
@@ -33,13 +35,6 @@ namespace
 
             return type == Type::lowpass ? yL2 : yH2;
         }
-    }
-
-    // As JUCE's filters do after each block on Intel machines: tiny states become 0.
-    void snapToZero (float& value) noexcept
-    {
-        if (! (value < -1.0e-8f || value > 1.0e-8f))
-            value = 0.0f;
     }
 
     /** Calls fn with the filter type as a compile-time constant, so each type gets its own loop. */
@@ -118,13 +113,10 @@ void StereoLinkwitzRiley::updateCoefficients() noexcept
 
 void StereoLinkwitzRiley::snapStateToZero() noexcept
 {
+    // As JUCE's filters do after each block on Intel machines: tiny states become 0.
     for (auto& channel : state)
-    {
-        snapToZero (channel.s1);
-        snapToZero (channel.s2);
-        snapToZero (channel.s3);
-        snapToZero (channel.s4);
-    }
+        for (auto* value : { &channel.s1, &channel.s2, &channel.s3, &channel.s4 })
+            *value = Silence::snap (*value);
 }
 
 void StereoLinkwitzRiley::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

@@ -1,19 +1,12 @@
 #include "CutoffLadder.h"
 
+#include "processor/effects/Silence.h"
+
 namespace
 {
     constexpr auto rampSeconds = 0.05f;
     constexpr auto outputGain = 1.2f;
     constexpr auto feedbackCompensation = 0.5f;
-
-    bool isSilent (const float* samples, int numSamples) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-            if (samples[i] != 0.0f)
-                return false;
-
-        return true;
-    }
 
     /**
         The ladder's output is the weighted sum of its five stages; for a
@@ -153,7 +146,7 @@ void CutoffLadder::process (float* left, float* right, int numSamples) noexcept
 {
     // Silence into a zero state: the tanh of zero is exactly zero, so every
     // stage stays at zero and the output is positive zeros.
-    if (isAtRest() && isSilent (left, numSamples) && isSilent (right, numSamples))
+    if (isAtRest() && Silence::isZeroOfEitherSign (left, numSamples) && Silence::isZeroOfEitherSign (right, numSamples))
     {
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);

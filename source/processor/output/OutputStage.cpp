@@ -38,7 +38,7 @@ double PreampStage::highShelfFrequencyFor (double rate) noexcept
 
 void PreampStage::prepare (double newSampleRate, int maximumBlockSize)
 {
-    spec = { newSampleRate, (juce::uint32) maximumBlockSize, 2 };
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) maximumBlockSize, 2 };
     sampleRate = newSampleRate;
 
     updateTone (0.35f);
@@ -81,18 +81,27 @@ void PreampStage::setAmount (float amount)
 
 namespace
 {
-    bool isSilent (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    bool isZeroOfEitherSign (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
     {
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        {
-            const auto* samples = buffer.getReadPointer (ch);
-
-            for (int i = 0; i < numSamples; ++i)
-                if (samples[i] != 0.0f)
-                    return false;
-        }
+            if (! Silence::isZeroOfEitherSign (buffer.getReadPointer (ch), numSamples))
+                return false;
 
         return true;
+    }
+
+    /**
+        The Preamp's shaper for one sample of one channel: a 250 Hz one-pole
+        (its state t) splits the driven signal; the highs pass a symmetric
+        clip, the lows an asymmetric one whose offset the high-pass after it
+        removes.
+    */
+    inline float shapeSample (float input, float& t, float coefficient, float drive, float gain) noexcept
+    {
+        const auto x = drive * input;
+        const auto s = t + coefficient * (x - t);
+        t = s;
+        return gain * (2.0f * fastTanh ((x - s) * 0.5f) + fastTanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
     }
 }
 
@@ -113,8 +122,8 @@ bool PreampStage::isAtRest() const noexcept
         if (tracker == 0.0f)
             continue;
 
-        const auto s = tracker + trackerCoefficient * (0.0f - tracker);
-        const auto y = g * (2.0f * fastTanh ((0.0f - s) * 0.5f) + fastTanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
+        auto s = tracker;
+        const auto y = shapeSample (0.0f, s, trackerCoefficient, 1.0f, g);
 
         if (s != tracker || y != 0.0f)
             return false;
@@ -125,11 +134,7 @@ bool PreampStage::isAtRest() const noexcept
 
 namespace
 {
-    /**
-        The Preamp's shaper, for both channels: a 250 Hz one-pole splits the
-        driven signal; the highs pass a symmetric clip, the lows an asymmetric
-        one whose offset the high-pass after it removes.
-    */
+    /** The Preamp's shaper (see shapeSample) for both channels. */
     class StereoShaper
     {
     public:
@@ -159,8 +164,8 @@ namespace
                                          _mm_div_ps (_mm_movehl_ps (clipped, clipped), _mm_set1_ps (0.7f)));
             return _mm_mul_ps (_mm_set1_ps (gain), sum);
            #else
-            return StereoBiquad::makeFrame (shapeOne (StereoBiquad::leftOf (input), tracker[0], drive, gain),
-                                            shapeOne (StereoBiquad::rightOf (input), tracker[1], drive, gain));
+            return StereoBiquad::makeFrame (shapeSample (StereoBiquad::leftOf (input), tracker[0], coefficient, drive, gain),
+                                            shapeSample (StereoBiquad::rightOf (input), tracker[1], coefficient, drive, gain));
            #endif
         }
 
@@ -179,14 +184,6 @@ namespace
        #if VELLUMBRA_BIQUAD_SSE && VELLUMBRA_FAST_TANH_SSE
         __m128 tracker, coefficient;
        #else
-        float shapeOne (float input, float& t, float drive, float gain) const noexcept
-        {
-            const auto x = drive * input;
-            const auto s = t + coefficient * (x - t);
-            t = s;
-            return gain * (2.0f * fastTanh ((x - s) * 0.5f) + fastTanh (0.7f * (s + 0.17f * s * s)) / 0.7f);
-        }
-
         float tracker[2];
         float coefficient;
        #endif
@@ -200,7 +197,7 @@ void PreampStage::process (juce::AudioBuffer<float>& buffer)
 
     // Silence through a stage at rest: the high-pass's zero state makes every
     // output a positive zero, whatever the sign of the zeros coming in.
-    if (isAtRest() && isSilent (buffer, numSamples))
+    if (isAtRest() && isZeroOfEitherSign (buffer, numSamples))
     {
         buffer.clear();
         return;

@@ -44,7 +44,6 @@ struct PreampStage
     /** The high shelf's corner: 12 kHz, or 0.45 of the rate where that lies lower. */
     static double highShelfFrequencyFor (double sampleRate) noexcept;
 
-    juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
     Filter lowShelf, highShelf, highPass;
     juce::SmoothedValue<float> driveGain { 0.0f }, outputGain { 0.0f };
     float trackerState[2] {};

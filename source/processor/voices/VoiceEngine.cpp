@@ -71,7 +71,18 @@ MidiOutcome VoiceEngine::handleMidiEvent (const juce::MidiMessage& message, int 
             case 32:  bankSelectLsb = value; return {};
             case 116: return value >= 64 ? MidiOutcome { MidiOutcome::Kind::presetStep, 1 } : MidiOutcome {};
             case 117: return value >= 64 ? MidiOutcome { MidiOutcome::Kind::presetStep, -1 } : MidiOutcome {};
-            default:  break;
+
+            case 120:
+            case 123:
+                // All notes off releases rather than cuts, fade-out copies and all.
+                for (auto& voice : voices)
+                    if (voice.envelope.isActive())
+                        release (voice);
+
+                return {};
+
+            default:
+                return {};
         }
     }
 
@@ -97,16 +108,6 @@ MidiOutcome VoiceEngine::handleMidiEvent (const juce::MidiMessage& message, int 
 
         for (auto& voice : voices)
             if (voice.active && voice.note == noteNumber && voice.envelope.isActive())
-                release (voice);
-
-        return {};
-    }
-
-    if (message.isController() && (message.getControllerNumber() == 120 || message.getControllerNumber() == 123))
-    {
-        // All notes off releases rather than cuts, fade-out copies and all.
-        for (auto& voice : voices)
-            if (voice.envelope.isActive())
                 release (voice);
     }
 
