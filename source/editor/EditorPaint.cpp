@@ -207,22 +207,22 @@ void VellumbraEditor::drawSwitchesAndButtons (juce::Graphics& g)
         drawSprite (g, isOn (powerToggles[i].paramId) ? baseBgImage : baseImage, powerToggles[i].area,
                     hoveredControl == fdPowerToggle + (int) i);
 
-    const std::tuple<juce::Rectangle<int>, int, int> pushButtons[] = {
-        { layout.presetsButtonArea, 0, presetsButton },
-        { layout.previousPresetButtonArea, 1, previousPresetButton },
-        { layout.nextPresetButtonArea, 2, nextPresetButton },
+    const std::pair<juce::Rectangle<int>, int> pushButtons[] = {
+        { layout.presetsButtonArea, presetsButton },
+        { layout.previousPresetButtonArea, previousPresetButton },
+        { layout.nextPresetButtonArea, nextPresetButton },
     };
 
-    for (const auto& [area, index, control] : pushButtons)
+    for (const auto& [area, control] : pushButtons)
     {
-        if (pressedButton == index)
+        if (pressedButton == pushButtonIndex (control))
             drawSprite (g, inverseImage, area, false);
         else
             drawSprite (g, baseImage, area, hoveredControl == control);
     }
 
-    drawTuneButton (g, layout.tuneDownButtonArea, 3, tuneDownButton);
-    drawTuneButton (g, layout.tuneUpButtonArea, 4, tuneUpButton);
+    drawTuneButton (g, layout.tuneDownButtonArea, tuneDownButton);
+    drawTuneButton (g, layout.tuneUpButtonArea, tuneUpButton);
 
     drawFxButton (g, layout.allFxButtonArea, { 8, 7, 52, 20 }, "allFx", allFxToggle);
     drawFxButton (g, layout.smashButtonArea, { 8, 31, 52, 20 }, "mbOn", smashToggle);
@@ -244,11 +244,11 @@ void VellumbraEditor::drawFxButton (juce::Graphics& g, juce::Rectangle<int> area
     }
 }
 
-void VellumbraEditor::drawTuneButton (juce::Graphics& g, juce::Rectangle<int> area, int pressedIndex, int control)
+void VellumbraEditor::drawTuneButton (juce::Graphics& g, juce::Rectangle<int> area, int control)
 {
     const auto& sprites = editorLayout.tuneButtonsSpriteArea;
 
-    if (pressedButton == pressedIndex)
+    if (pressedButton == pushButtonIndex (control))
         g.drawImageAt (tuneButtonsDownImage.getClippedImage (area - sprites.getPosition()), area.getX(), area.getY());
     else if (hoveredControl == control)
         Painting::drawSprite (g, baseImage, area, true);

@@ -30,19 +30,19 @@ namespace
 
         return nullptr;
     }
+}
 
-    /** The push buttons act on release; pressedButton holds which one is down. */
-    int pushButtonIndex (int control)
+//==============================================================================
+int VellumbraEditor::pushButtonIndex (int control) noexcept
+{
+    switch (control)
     {
-        switch (control)
-        {
-            case presetsButton:        return 0;
-            case previousPresetButton: return 1;
-            case nextPresetButton:     return 2;
-            case tuneDownButton:       return 3;
-            case tuneUpButton:         return 4;
-            default:                   return -1;
-        }
+        case presetsButton:        return 0;
+        case previousPresetButton: return 1;
+        case nextPresetButton:     return 2;
+        case tuneDownButton:       return 3;
+        case tuneUpButton:         return 4;
+        default:                   return -1;
     }
 }
 

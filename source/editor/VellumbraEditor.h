@@ -89,6 +89,10 @@ private:
     void stopPlayedKey();
     void endOpenGestures();
 
+    /** The push buttons act on release; pressedButton holds the index this
+        gives for the one that is down, -1 for a control that is not one. */
+    static int pushButtonIndex (int control) noexcept;
+
     // Painting
     bool isOn (const char* parameterId) const;
     void updateSurface();
@@ -99,7 +103,7 @@ private:
     void drawSwitchesAndButtons (juce::Graphics&);
     void drawFxButton (juce::Graphics&, juce::Rectangle<int> area, juce::Rectangle<int> sourceArea,
                        const char* parameterId, int control);
-    void drawTuneButton (juce::Graphics&, juce::Rectangle<int> area, int pressedIndex, int control);
+    void drawTuneButton (juce::Graphics&, juce::Rectangle<int> area, int control);
     void drawSyncToggle (juce::Graphics&, juce::Rectangle<int> area, const char* parameterId, int control);
     void drawEnvelopeDisplay (juce::Graphics&);
     void drawLevelMeters (juce::Graphics&);
