@@ -103,17 +103,20 @@ int getControlAt (juce::Point<int> p, const juce::AudioProcessorValueTreeState& 
 
 std::pair<float, std::optional<float>> handleValuesAt (int handle, juce::Point<int> p, float attack, float decay) noexcept
 {
-    const auto xA = 7 + (int) (30.0f * attack);
+    // The screen's own layout, undone: each handle sits a scaled value past
+    // the point before it, and neither the sustain nor the release moves the
+    // points the decay and release handles are measured from.
+    const auto points = EnvelopeDisplay::computePoints (attack, decay, 0.0f, 0.0f);
     const auto lx = (float) (p.x - editorLayout.envelopeArea.getX());
     const auto ly = (float) (p.y - editorLayout.envelopeArea.getY());
-    const auto sustainAt = 1.0f - (ly - 4.0f) / 65.0f;
+    const auto sustainAt = 1.0f - (ly - 4.0f) / (float) (EnvelopeDisplay::height - 10);
 
     switch (handle)
     {
         case 0:  return { (lx - 7.0f) / 30.0f, std::nullopt };
-        case 1:  return { (lx - (float) xA - 4.0f) / 32.0f, sustainAt };
+        case 1:  return { (lx - (float) points.x1 - 4.0f) / 32.0f, sustainAt };
         case 2:  return { sustainAt, std::nullopt };
-        default: return { (lx - (float) (int) (32.0f * decay) - (float) xA - 28.0f) / 32.0f, std::nullopt };
+        default: return { (lx - (float) points.x3 - 4.0f) / 32.0f, std::nullopt };
     }
 }
 

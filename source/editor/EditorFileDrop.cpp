@@ -4,19 +4,13 @@
 
 #include "EditorLayout.h"
 
-namespace
-{
-    constexpr const char* audioFileExtensions[] { ".wav", ".aif", ".aiff", ".flac", ".ogg", ".mp3", ".m4a" };
-
-}
-
 bool VellumbraEditor::isAudioFile (const juce::String& path)
 {
     // Any case: file names on Linux keep whatever case they were given.
     const auto extension = juce::File::createFileWithoutCheckingPath (path).getFileExtension().toLowerCase();
 
     for (const auto* accepted : audioFileExtensions)
-        if (extension == accepted)
+        if (extension == "." + juce::String (accepted))
             return true;
 
     return false;

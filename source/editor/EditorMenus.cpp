@@ -20,7 +20,7 @@ namespace
         // Wildcards are case-sensitive on Linux: each extension in its usual spellings.
         juce::StringArray patterns;
 
-        for (const auto* extension : { "wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a" })
+        for (const auto* extension : VellumbraEditor::audioFileExtensions)
         {
             const juce::String lower (extension);
 
@@ -31,7 +31,8 @@ namespace
         return patterns.joinIntoString (";");
     }();
 
-    const juce::String presetChooserPatterns { "*.vlmp;*.VLMP" };
+    const juce::String presetChooserPatterns = "*" + juce::String (PresetSaver::presetExtension)
+                                                 + ";*" + juce::String (PresetSaver::presetExtension).toUpperCase();
 
     // The zoom menu offers the steps a restored zoom snaps to.
     const auto& zoomFactors = StateTree::guiScaleSteps;
@@ -50,7 +51,6 @@ void VellumbraEditor::showMainMenu()
 {
     MainMenu menu;
     auto popup = menu.build (juce::String (audioProcessor.skinName));
-    skinMenuNames = menu.getSkinNames();
 
     const auto& area = editorLayout.presetsButtonArea;
     const auto anchor = localAreaToGlobal (juce::Rectangle<int> (juce::roundToInt ((float) area.getX() * scale),
@@ -142,8 +142,9 @@ void VellumbraEditor::loadSampleFromEditor (const juce::File& file)
 //==============================================================================
 void VellumbraEditor::openPresetSaveChooser (const juce::File& proposedFile)
 {
-    const auto initialFile = proposedFile != juce::File() ? proposedFile
-                                                          : PresetLibrary::getUserPresetFolder().getChildFile ("preset.vlmp");
+    const auto initialFile = proposedFile != juce::File()
+                                 ? proposedFile
+                                 : PresetLibrary::getUserPresetFolder().getChildFile ("preset" + juce::String (PresetSaver::presetExtension));
 
     // canSelectFiles as well: without it JUCE's own dialog lists no files to save over.
     const FileChooserLauncher::Request request { "Save preset",

@@ -162,15 +162,14 @@ void VellumbraEditor::drawSlidersAndLabels (juce::Graphics& g)
 
         const auto thumb = ControlGeometry::getThumbBounds (spec, value);
         const auto lit = hoveredControl == (int) i || draggedSlider == (int) i;
-        auto sprite = baseBgImage.getClippedImage (spec.horizontal ? editorLayout.horizontalThumbSprite
-                                                                   : editorLayout.verticalThumbSprite);
+        const auto& sprite = spec.horizontal ? horizontalThumb : verticalThumb;
         g.drawImageAt (lit ? Painting::brightenImage (sprite) : sprite, thumb.getX(), thumb.getY());
 
         if (spec.labelX < 0 || parameter == nullptr)
             continue;
 
         const auto text = ValueLabels::getValueText (audioProcessor.valueTreeState, spec.paramId,
-                                                     parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, value)));
+                                                     parameter->convertFrom0to1 (value));
         const auto box = onWholeBaseline ({ (float) spec.labelX - 40.0f, (float) spec.labelY, 80.0f, 10.0f }, labelFont, false);
 
         g.setColour (Painting::Colours::labelLightCopy);
@@ -208,22 +207,22 @@ void VellumbraEditor::drawSwitchesAndButtons (juce::Graphics& g)
         drawSprite (g, isOn (powerToggles[i].paramId) ? baseBgImage : baseImage, powerToggles[i].area,
                     hoveredControl == fdPowerToggle + (int) i);
 
-    const std::tuple<juce::Rectangle<int>, int, int> pushButtons[] = {
-        { layout.presetsButtonArea, 0, presetsButton },
-        { layout.previousPresetButtonArea, 1, previousPresetButton },
-        { layout.nextPresetButtonArea, 2, nextPresetButton },
+    const std::pair<juce::Rectangle<int>, int> pushButtons[] = {
+        { layout.presetsButtonArea, presetsButton },
+        { layout.previousPresetButtonArea, previousPresetButton },
+        { layout.nextPresetButtonArea, nextPresetButton },
     };
 
-    for (const auto& [area, index, control] : pushButtons)
+    for (const auto& [area, control] : pushButtons)
     {
-        if (pressedButton == index)
+        if (pressedButton == pushButtonIndex (control))
             drawSprite (g, inverseImage, area, false);
         else
             drawSprite (g, baseImage, area, hoveredControl == control);
     }
 
-    drawTuneButton (g, layout.tuneDownButtonArea, 3, tuneDownButton);
-    drawTuneButton (g, layout.tuneUpButtonArea, 4, tuneUpButton);
+    drawTuneButton (g, layout.tuneDownButtonArea, tuneDownButton);
+    drawTuneButton (g, layout.tuneUpButtonArea, tuneUpButton);
 
     drawFxButton (g, layout.allFxButtonArea, { 8, 7, 52, 20 }, "allFx", allFxToggle);
     drawFxButton (g, layout.smashButtonArea, { 8, 31, 52, 20 }, "mbOn", smashToggle);
@@ -245,11 +244,11 @@ void VellumbraEditor::drawFxButton (juce::Graphics& g, juce::Rectangle<int> area
     }
 }
 
-void VellumbraEditor::drawTuneButton (juce::Graphics& g, juce::Rectangle<int> area, int pressedIndex, int control)
+void VellumbraEditor::drawTuneButton (juce::Graphics& g, juce::Rectangle<int> area, int control)
 {
     const auto& sprites = editorLayout.tuneButtonsSpriteArea;
 
-    if (pressedButton == pressedIndex)
+    if (pressedButton == pushButtonIndex (control))
         g.drawImageAt (tuneButtonsDownImage.getClippedImage (area - sprites.getPosition()), area.getX(), area.getY());
     else if (hoveredControl == control)
         Painting::drawSprite (g, baseImage, area, true);
@@ -277,14 +276,7 @@ void VellumbraEditor::drawEnvelopeDisplay (juce::Graphics& g)
     const auto pitch = audioProcessor.detectedPitchHz.load();
 
     if (pitch > 0.0f)
-    {
-        auto tune = 0.0f;
-
-        if (auto* parameter = getParameter ("tune"))
-            tune = parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue()));
-
-        readout = EnvelopeDisplay::computeTuningReadout (pitch, audioProcessor.rootNoteOffset.load(), tune);
-    }
+        readout = EnvelopeDisplay::computeTuningReadout (pitch, audioProcessor.rootNoteOffset.load(), tuneSemitones());
 
     const auto& area = editorLayout.envelopeArea;
     g.drawImageAt (EnvelopeDisplay::drawImage (points, hoveredHandle, draggedHandle, readout), area.getX(), area.getY());
@@ -329,17 +321,8 @@ void VellumbraEditor::drawNameDisplay (juce::Graphics& g)
     g.setColour (Painting::Colours::accent);
 
     const auto modified = audioProcessor.presetModified.load();
-    auto text = tuneDisplayTicks > 0 ? juce::String() : Painting::limitForLayout (readPresetName()) + (modified ? "*" : "");
-
-    if (tuneDisplayTicks > 0)
-    {
-        auto tune = 0.0f;
-
-        if (auto* parameter = getParameter ("tune"))
-            tune = parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue()));
-
-        text = Painting::tuneDisplayText (tune);
-    }
+    const auto text = tuneDisplayTicks > 0 ? Painting::tuneDisplayText (tuneSemitones())
+                                           : Painting::limitForLayout (readPresetName()) + (modified ? "*" : "");
 
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (nameFont, text, 0.0f, 0.0f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Painting.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <optional>
@@ -52,7 +54,7 @@ namespace EnvelopeDisplay
     juce::Image drawImage (const Points& points, int hoveredHandle, int draggedHandle,
                            std::optional<TuningReadout> readout);
 
-    inline const juce::Colour lineColour   { 0xff04cf90 };
+    inline const juce::Colour lineColour   = Painting::Colours::accent;
     inline const juce::Colour offTuneColour { 0xffff9e2c };
     inline const juce::Colour unlitColour  { 0xff3a3a3a };
 }

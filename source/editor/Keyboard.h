@@ -40,8 +40,6 @@ namespace Keyboard
             any redrawn white key put back on top. */
         void drawKeyboard (juce::Graphics& g, const juce::MidiKeyboardState& state, int hoveredNote);
 
-        size_t numCached() const noexcept   { return plain.size() + pressed.size(); }
-
     private:
         juce::Image baseLayer, heldLayer;
         std::map<int, juce::Image> plain, pressed;

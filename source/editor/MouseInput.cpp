@@ -30,19 +30,19 @@ namespace
 
         return nullptr;
     }
+}
 
-    /** The push buttons act on release; pressedButton holds which one is down. */
-    int pushButtonIndex (int control)
+//==============================================================================
+int VellumbraEditor::pushButtonIndex (int control) noexcept
+{
+    switch (control)
     {
-        switch (control)
-        {
-            case presetsButton:        return 0;
-            case previousPresetButton: return 1;
-            case nextPresetButton:     return 2;
-            case tuneDownButton:       return 3;
-            case tuneUpButton:         return 4;
-            default:                   return -1;
-        }
+        case presetsButton:        return 0;
+        case previousPresetButton: return 1;
+        case nextPresetButton:     return 2;
+        case tuneDownButton:       return 3;
+        case tuneUpButton:         return 4;
+        default:                   return -1;
     }
 }
 
@@ -60,6 +60,15 @@ int VellumbraEditor::getControlAt (juce::Point<int> designPoint) const
 juce::RangedAudioParameter* VellumbraEditor::getParameter (const char* parameterId) const
 {
     return audioProcessor.valueTreeState.getParameter (parameterId);
+}
+
+float VellumbraEditor::tuneSemitones() const
+{
+    // convertFrom0to1 clamps the value and snaps it to the parameter's steps.
+    if (auto* parameter = getParameter ("tune"))
+        return parameter->convertFrom0to1 (parameter->getValue());
+
+    return 0.0f;
 }
 
 void VellumbraEditor::setSliderFromMouse (const SliderSpec& spec, juce::Point<int> designPoint)
@@ -91,12 +100,10 @@ void VellumbraEditor::stepTune (bool up, bool fine)
     if (parameter == nullptr)
         return;
 
-    const auto& range = parameter->getNormalisableRange();
-    const auto current = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue())));
-    const auto next = ControlGeometry::steppedTune (current, up, fine);
+    const auto next = ControlGeometry::steppedTune (tuneSemitones(), up, fine);
 
     parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (next)));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (next));
     parameter->endChangeGesture();
 
     tuneDisplayTicks = tuneDisplayDurationTicks;

@@ -1,5 +1,6 @@
 #include "ValueLabels.h"
 
+#include "ControlGeometry.h"
 #include "processor/effects/TempoSync.h"
 
 namespace ValueLabels
@@ -16,18 +17,12 @@ namespace
         return juce::String ((double) value, 1);
     }
 
-    float normalisedValue (const juce::AudioProcessorValueTreeState& state, const char* parameterId)
-    {
-        if (auto* parameter = state.getParameter (parameterId))
-            return parameter->getValue();
-
-        return 0.0f;
-    }
-
     /** The division name while the parameter's sync switch is on, else nothing. */
     std::optional<juce::String> syncedDivisionName (const juce::AudioProcessorValueTreeState& state,
                                                     const char* parameterId, const char* syncId)
     {
+        using ControlGeometry::normalisedValue;
+
         if (normalisedValue (state, syncId) <= 0.5f)
             return std::nullopt;
 

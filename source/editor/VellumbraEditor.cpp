@@ -24,11 +24,12 @@ namespace
 VellumbraEditor::VellumbraEditor (VellumbraAudioProcessor& p)
     : AudioProcessorEditor (p),
       audioProcessor (p),
-      backgroundImage (loadImage (BinaryData::vst_design_png, BinaryData::vst_design_pngSize)),
       baseImage (loadImage (BinaryData::vst_design_base_png, BinaryData::vst_design_base_pngSize)),
       baseBgImage (loadImage (BinaryData::vst_design_base_BG_png, BinaryData::vst_design_base_BG_pngSize)),
       inverseImage (loadImage (BinaryData::vst_design_inverse_button_states_png,
                                BinaryData::vst_design_inverse_button_states_pngSize)),
+      verticalThumb (baseBgImage.getClippedImage (editorLayout.verticalThumbSprite)),
+      horizontalThumb (baseBgImage.getClippedImage (editorLayout.horizontalThumbSprite)),
       keySprites (baseImage, inverseImage),
       effectsVeil (Painting::Colours::effectsVeil)
 {
@@ -45,13 +46,11 @@ VellumbraEditor::VellumbraEditor (VellumbraAudioProcessor& p)
     infinityOnImage  = loadImage (BinaryData::infinity_glyph_on_png, BinaryData::infinity_glyph_on_pngSize);
     infinityOffImage = loadImage (BinaryData::infinity_glyph_off_png, BinaryData::infinity_glyph_off_pngSize);
 
-    labelTypeface = loadTypeface (BinaryData::pixelmix_ttf, BinaryData::pixelmix_ttfSize);
-    nameTypeface  = loadTypeface (BinaryData::determination_ttf, BinaryData::determination_ttfSize);
-
     // Both are pixel fonts: the labels' pixels are an eighth, the name's a
     // sixteenth of an em, so these sizes put every font pixel on a design unit.
-    labelFont = makePixelFont (labelTypeface, 8.0f);
-    nameFont  = makePixelFont (nameTypeface, 16.0f);
+    // A font keeps its typeface alive.
+    labelFont = makePixelFont (loadTypeface (BinaryData::pixelmix_ttf, BinaryData::pixelmix_ttfSize), 8.0f);
+    nameFont  = makePixelFont (loadTypeface (BinaryData::determination_ttf, BinaryData::determination_ttfSize), 16.0f);
 
     // The editor never takes the keyboard focus: the host keeps its shortcuts.
     setOpaque (true);

@@ -44,6 +44,10 @@ public:
     /** True for a path whose extension (in any case) names an audio file the editor offers. */
     static bool isAudioFile (const juce::String& path);
 
+    /** The extensions of the audio files the editor offers, without the dot:
+        what a drop accepts and what the sample chooser lists. */
+    static constexpr std::array<const char*, 7> audioFileExtensions { "wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a" };
+
     // The menus, the choosers and preset saving (EditorMenus.cpp)
     /** Opens the main menu under the presets button: samples, saving, presets and skins. */
     void showMainMenu();
@@ -74,6 +78,8 @@ private:
     juce::Point<int> designPointOf (const juce::MouseEvent&) const;
     int getControlAt (juce::Point<int> designPoint) const;
     juce::RangedAudioParameter* getParameter (const char* parameterId) const;
+    /** The tune in semitones, snapped to its steps; 0 without the parameter. */
+    float tuneSemitones() const;
     void setSliderFromMouse (const SliderSpec&, juce::Point<int> designPoint);
     static void setParameterClamped (juce::RangedAudioParameter*, float value);
     void writeSwitch (const char* parameterId, bool on);
@@ -82,6 +88,10 @@ private:
     void playKey (int note);
     void stopPlayedKey();
     void endOpenGestures();
+
+    /** The push buttons act on release; pressedButton holds the index this
+        gives for the one that is down, -1 for a control that is not one. */
+    static int pushButtonIndex (int control) noexcept;
 
     // Painting
     bool isOn (const char* parameterId) const;
@@ -93,7 +103,7 @@ private:
     void drawSwitchesAndButtons (juce::Graphics&);
     void drawFxButton (juce::Graphics&, juce::Rectangle<int> area, juce::Rectangle<int> sourceArea,
                        const char* parameterId, int control);
-    void drawTuneButton (juce::Graphics&, juce::Rectangle<int> area, int pressedIndex, int control);
+    void drawTuneButton (juce::Graphics&, juce::Rectangle<int> area, int control);
     void drawSyncToggle (juce::Graphics&, juce::Rectangle<int> area, const char* parameterId, int control);
     void drawEnvelopeDisplay (juce::Graphics&);
     void drawLevelMeters (juce::Graphics&);
@@ -124,7 +134,7 @@ private:
     juce::Image backgroundImage, baseImage, baseBgImage, inverseImage;
     juce::Image syncActiveImage, fxButtonsActiveImage, tuneButtonsDownImage, logoSheet;
     juce::Image velocityActiveImage, infinityOnImage, infinityOffImage;
-    juce::Typeface::Ptr labelTypeface, nameTypeface;
+    juce::Image verticalThumb, horizontalThumb;     // cut once from baseBgImage
 
     int hoveredControl = -1;
     int draggedSlider = -1;
@@ -147,7 +157,6 @@ private:
     int animationTick = 0;
     int seenSkinChangeCount = -1;
 
-    juce::StringArray skinMenuNames;
     bool fileDragHover = false;
     Keyboard::KeySprites keySprites;
 

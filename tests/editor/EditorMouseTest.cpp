@@ -1,6 +1,7 @@
 #include "editor/ControlGeometry.h"
 #include "editor/EnvelopeDisplay.h"
 #include "editor/Keyboard.h"
+#include "helpers/EditorProbes.h"
 #include "helpers/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -108,9 +109,7 @@ namespace
         /** A real mouse event at a pixel of the editor. */
         juce::MouseEvent event (juce::Point<float> pixel, juce::ModifierKeys mods) const
         {
-            const auto now = juce::Time::getCurrentTime();
-            return { juce::Desktop::getInstance().getMainMouseSource(), pixel, mods,
-                     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, editor.get(), editor.get(), now, pixel, now, 1, false };
+            return mouseEventAt (*editor, pixel, mods);
         }
 
         /** The event at the pixel where a design point lies at the editor's zoom. */

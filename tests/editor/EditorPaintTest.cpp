@@ -1,6 +1,7 @@
 #include "editor/ControlGeometry.h"
 #include "editor/EnvelopeDisplay.h"
 #include "editor/Painting.h"
+#include "helpers/EditorProbes.h"
 #include "helpers/EditorTestAccess.h"
 
 #include <BinaryData.h>
@@ -57,17 +58,11 @@ namespace
     class EditorPaint  : public ::testing::Test
     {
     protected:
-        juce::Image snapshot()
-        {
-            return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::RGB);
-        }
+        juce::Image snapshot()   { return rgbSnapshotOf (*editor); }
 
         juce::MouseEvent at (juce::Point<int> design, juce::ModifierKeys mods = {}) const
         {
-            const auto now = juce::Time::getCurrentTime();
-            const auto pixel = design.toFloat() * processor.guiScale.load();
-            return { juce::Desktop::getInstance().getMainMouseSource(), pixel, mods,
-                     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, editor.get(), editor.get(), now, pixel, now, 1, false };
+            return mouseEventAt (*editor, design.toFloat() * processor.guiScale.load(), mods);
         }
 
         void hover (juce::Point<int> design)   { editor->mouseMove (at (design)); }
@@ -608,11 +603,8 @@ TEST (EditorZoom, DoubleZoomIsTheSamePictureWithEveryPixelDoubled)
 
         VellumbraEditor editor (processor);
         Access::tick (editor);
-        const auto pixel = getKeyBounds (62).getCentre().toFloat() * scale;
-        const auto now = juce::Time::getCurrentTime();
-        editor.mouseMove ({ juce::Desktop::getInstance().getMainMouseSource(), pixel, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                            &editor, &editor, now, pixel, now, 1, false });
-        return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::RGB);
+        editor.mouseMove (mouseEventAt (editor, getKeyBounds (62).getCentre().toFloat() * scale));
+        return rgbSnapshotOf (editor);
     };
 
     const auto single = paintAt (1.0f);
@@ -645,7 +637,7 @@ TEST (EditorZoom, LabelTextIsCrispAtOneAndTwoTimes)
         VellumbraAudioProcessor processor;
         processor.guiScale = scale;
         VellumbraEditor editor (processor);
-        const auto picture = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::RGB);
+        const auto picture = rgbSnapshotOf (editor);
         const auto plate = baseLayer().getPixelAt (sliderSpecs[0].labelX, sliderSpecs[0].labelY + 4);
         const juce::Colour allowed[] = { plate, juce::Colour (0xff030303), juce::Colour (0xffafafaf) };
 

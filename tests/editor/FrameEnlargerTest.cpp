@@ -2,6 +2,7 @@
 #include "editor/FrameEnlarger.h"
 #include "editor/Painting.h"
 #include "helpers/EditorMenusTestAccess.h"
+#include "helpers/EditorProbes.h"
 #include "helpers/EditorTestAccess.h"
 #include "helpers/PresetFolders.h"
 
@@ -114,17 +115,11 @@ TEST (EditorFrames, APaintAfterEachChangeShowsWhatAPaintFromScratchShows)
     processor.detectedPitchHz = 452.0f;
     VellumbraEditor editor (processor);
 
-    const auto snapshot = [&editor]
-    {
-        return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::RGB);
-    };
+    const auto snapshot = [&editor] { return rgbSnapshotOf (editor); };
 
     const auto hover = [&editor] (juce::Point<int> design)
     {
-        const auto pixel = design.toFloat() * EditorMenusTestAccess::scale (editor);
-        const auto now = juce::Time::getCurrentTime();
-        editor.mouseMove ({ juce::Desktop::getInstance().getMainMouseSource(), pixel, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                            &editor, &editor, now, pixel, now, 1, false });
+        editor.mouseMove (mouseEventAt (editor, design.toFloat() * EditorMenusTestAccess::scale (editor)));
     };
 
     const auto set = [&processor] (const char* id, float value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/Painting.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 /**
@@ -10,12 +12,13 @@
     lifts only pixels whose red + green + blue is at least 90, so every face a
     hover should show is above that; and the drawn keyboard takes a black key's
     pixels from wherever red + green + blue is below 321, so black keys stay
-    below it and white keys above.
+    below it and white keys above. The accent is the editor's own, which it
+    also draws with.
 */
 namespace Palette
 {
-    inline const juce::Colour accent       { 0xff04cf90 };
-    inline const juce::Colour accentLight  { 0xff9cffdc };
+    inline const juce::Colour accent       = Painting::Colours::accent;
+    inline const juce::Colour accentLight  = Painting::Colours::accentLight;
     inline const juce::Colour accentDim    { 0xff0b6a4c };
     inline const juce::Colour accentDark   { 0xff083a2b };
 
@@ -59,7 +62,7 @@ namespace Palette
     inline const juce::Colour keyMark      { 0xff707b75 };
     inline const juce::Colour blackKey     { 0xff2b3036 };
     inline const juce::Colour blackKeyLip  { 0xff414850 };
-    inline const juce::Colour heldWhite    { 0xff04cf90 };
+    inline const juce::Colour heldWhite    = accent;
     inline const juce::Colour heldWhiteLip { 0xff03a070 };
     inline const juce::Colour heldBlack    { 0xff067652 };
     inline const juce::Colour heldBlackLip { 0xff08956a };
