@@ -70,7 +70,11 @@ namespace
 
         for (const auto& [blocking, sizes] : blockings)
         {
-            auto [skipping, computing] = makeStages();
+            // Named references, not a structured binding: the lambdas below
+            // capture them, which clang before 16 refuses for bindings.
+            auto stages = makeStages();
+            auto& skipping = stages.first;
+            auto& computing = stages.second;
             SCOPED_TRACE (std::string (skipping.name) + ", blocks of " + blocking);
 
             auto restedBeforeChange = false, restedBeforeSecondNote = false, changed = false;
