@@ -16,7 +16,8 @@ namespace
 
     bool everyStageRests (VellumbraAudioProcessor& p)
     {
-        return p.doubler.isAtRest() && p.delay.isAtRest() && p.reverb.isAtRest() && p.wobble.isAtRest()
+        return p.voiceCountGain.isAtRest (0, (float) p.hostSampleRate)
+            && p.doubler.isAtRest() && p.delay.isAtRest() && p.reverb.isAtRest() && p.wobble.isAtRest()
             && p.saturation.isAtRest() && p.smash.isAtRest() && p.cutoffFilter.isAtRest()
             && p.preamp.isAtRest() && p.outputLimiter.isAtRest();
     }

@@ -26,12 +26,15 @@ TEST (PrepareToPlay, APreparedInstrumentSoundsTheSameWhateverCameBefore)
     // The reference has been running long enough for every glide to settle.
     // Each subject is prepared (again) and plays at once: the first note after
     // a host restores a state, or after it changes the rate or block size.
-    struct Case { const char* what; float master, cutoff; bool playedBeforePreparing; };
+    // Prepared in the middle of a note, the Preamp's trackers hold the old
+    // sound on both sides; whatever either keeps shows in the new note.
+    struct Case { const char* what; float master, cutoff; bool playedBeforePreparing, noteSounding = false; };
     const Case cases[] = {
         { "new instance, Preamp 80",                    80.0f, 100.0f, false },
         { "new instance, Cutoff 30",                    35.0f, 30.0f,  false },
         { "prepared again after Preamp moved to 80",    80.0f, 100.0f, true },
         { "prepared again after Preamp moved to 5",     5.0f,  60.0f,  true },
+        { "prepared again while a note sounds",         80.0f, 100.0f, true, true },
     };
 
     for (const auto& c : cases)
@@ -52,7 +55,11 @@ TEST (PrepareToPlay, APreparedInstrumentSoundsTheSameWhateverCameBefore)
         if (c.playedBeforePreparing)
         {
             subject.makeOutputTransparent();
-            subject.render (4800);
+
+            if (c.noteSounding)
+                subject.render (4800, { { 0, juce::MidiMessage::noteOn (1, 67, (juce::uint8) 127) } });
+            else
+                subject.render (4800);
         }
 
         subject.processor.prepareToPlay (subject.sampleRate, subject.blockSize);

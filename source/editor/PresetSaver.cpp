@@ -1,5 +1,7 @@
 #include "PresetSaver.h"
 
+#include "processor/UntrustedFile.h"
+#include "processor/sample/SampleFileReader.h"
 #include "processor/state/StateTree.h"
 
 namespace
@@ -51,7 +53,7 @@ juce::String PresetSaver::placeSampleCopy (const juce::File& sample, const juce:
 
         if (target.existsAsFile())
         {
-            if (target.hasIdenticalContentTo (sample))
+            if (UntrustedFile::haveSameContent (target, sample, SampleFileReader::maxFileBytes))
                 return target.getFileName();
 
             continue;
@@ -60,8 +62,7 @@ juce::String PresetSaver::placeSampleCopy (const juce::File& sample, const juce:
         if (target.exists())
             continue;   // a folder of that name
 
-        sample.copyFileTo (target);
-        return target.getFileName();
+        return UntrustedFile::copyTo (sample, target, SampleFileReader::maxFileBytes) ? target.getFileName() : juce::String();
     }
 
     return {};
@@ -86,7 +87,7 @@ juce::ValueTree PresetSaver::createPresetTree (VellumbraAudioProcessor& processo
     {
         const juce::File sample (samplePath);
 
-        if (juce::File::isAbsolutePath (samplePath) && sample.existsAsFile())
+        if (juce::File::isAbsolutePath (samplePath) && UntrustedFile::isRegularFile (sample))
         {
             const auto samplesFolder = presetFile.getParentDirectory().getChildFile (samplesFolderName);
             samplesFolder.createDirectory();

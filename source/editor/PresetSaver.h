@@ -31,7 +31,8 @@ struct PresetSaver
         Puts sample into samplesFolder and returns the file name it has there:
         an identical file already there is used as it is, and a different one
         is never replaced; the copy then goes to a free name beside it
-        ("pad (2).wav"). An empty string when no place could be found.
+        ("pad (2).wav"). An empty string when no place could be found or
+        the sample could not be copied.
     */
     static juce::String placeSampleCopy (const juce::File& sample, const juce::File& samplesFolder);
 

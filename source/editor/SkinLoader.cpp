@@ -1,5 +1,6 @@
 #include "SkinLoader.h"
 
+#include "processor/UntrustedFile.h"
 #include "processor/presets/PresetLibrary.h"
 
 #include <png.h>
@@ -94,15 +95,12 @@ juce::Image SkinLoader::decodePng (const void* data, size_t numBytes)
 
 juce::Image SkinLoader::loadSkinFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+    const auto content = UntrustedFile::readAll (file, maxFileBytes);
+
+    if (! content.has_value())
         return {};
 
-    juce::MemoryBlock content;
-
-    if (! file.loadFileAsData (content))
-        return {};
-
-    return decodePng (content.getData(), content.getSize());
+    return decodePng (content->getData(), content->getSize());
 }
 
 bool SkinLoader::isUsableSkinName (const juce::String& name)

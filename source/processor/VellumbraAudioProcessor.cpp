@@ -59,16 +59,16 @@ void VellumbraAudioProcessor::createDefaultSample()
                              { "default", 0, {}, false });
 }
 
-void VellumbraAudioProcessor::loadSampleFile (const juce::File& file)
+bool VellumbraAudioProcessor::loadSampleFile (const juce::File& file)
 {
     auto decoded = SampleFileReader::readFile (file);
 
     if (! decoded.has_value())
-        return;
+        return false;
 
     SamplePreparation::repairNearSilentChannel (decoded->sample);
-    prepareAndInstallSample (std::move (decoded->sample), decoded->sampleRate,
-                             { file.getFileNameWithoutExtension(), 12, file.getFullPathName(), true });
+    return prepareAndInstallSample (std::move (decoded->sample), decoded->sampleRate,
+                                    { file.getFileNameWithoutExtension(), 12, file.getFullPathName(), true });
 }
 
 bool VellumbraAudioProcessor::prepareAndInstallSample (juce::AudioBuffer<float> sample, double sampleRate,

@@ -99,9 +99,9 @@ public:
     /**
         Decodes an audio file and makes it the played sample, sounding at its
         own pitch on note 48. A file that no format opens, or whose header is
-        refused, changes nothing; nothing is reported either way.
+        refused, changes nothing; false then, and nothing else is reported.
     */
-    void loadSampleFile (const juce::File& file);
+    bool loadSampleFile (const juce::File& file);
 
     /** Starts the sounding notes again on a newly installed sample; the caller holds sampleLock. */
     void restartActiveVoices();
@@ -112,12 +112,17 @@ public:
     //==============================================================================
     // The state block and the sample carried inside it
 
-    /** Puts the current sample into tree as embedded data when it is short enough. */
+    /**
+        Puts the current sample into tree as embedded data when it is short
+        enough, and unless samplePath names a missing file in its place.
+    */
     void writeSampleToTree (juce::ValueTree& tree);
 
     /**
         Restores the sample a tree names: its embedded data, else the file at
         "samplePath", else "sampleRel" below baseFolder (when there is one).
+        When none loads and "samplePath" names a file that is not there, that
+        path is kept as samplePath while the current sample goes on playing.
     */
     void readSampleFromTree (const juce::ValueTree& tree, const juce::File& baseFolder);
 
@@ -181,6 +186,10 @@ public:
 
     // Rises with every sample install; the encoding caches follow it.
     std::atomic<int> sampleVersion { 0 };
+
+    // The sampleVersion during which samplePath names a missing file rather
+    // than the sample playing; -1 for none. Any install ends it.
+    std::atomic<int> missingSampleVersion { -1 };
 
     std::atomic<int> pendingProgram { -1 };
     std::atomic<int> pendingPresetStep { 0 };

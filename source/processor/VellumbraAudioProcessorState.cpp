@@ -128,6 +128,12 @@ void VellumbraAudioProcessor::writeSampleToTree (juce::ValueTree& tree)
 {
     removeSampleProperties (tree);
 
+    // While samplePath names a missing file, the sample still playing is not
+    // the one the project holds: embedded, it would be restored ahead of that
+    // file, and the file would never play again once it is back.
+    if (missingSampleVersion.load() == sampleVersion.load())
+        return;
+
     const juce::ScopedLock cacheLock (sampleCacheLock);
 
     if (cachedTextVersion == sampleVersion.load() && cachedSampleText.isNotEmpty())
@@ -205,7 +211,8 @@ void VellumbraAudioProcessor::readSampleFromTree (const juce::ValueTree& tree, c
 
     // A stored path that names an existing file ends the search, even when
     // the file does not load.
-    const auto storedFile = fileFromStoredPath (tree.getProperty (Keys::samplePath).toString());
+    const auto storedPath = tree.getProperty (Keys::samplePath).toString();
+    const auto storedFile = fileFromStoredPath (storedPath);
 
     if (SampleFileReader::isSampleSource (storedFile))
     {
@@ -221,8 +228,25 @@ void VellumbraAudioProcessor::readSampleFromTree (const juce::ValueTree& tree, c
     {
         const auto file = baseFolder.getChildFile (relativePath);
 
-        if (file.isAChildOf (baseFolder) && SampleFileReader::isSampleSource (file))
-            loadSampleFile (file);
+        if (file.isAChildOf (baseFolder) && SampleFileReader::isSampleSource (file) && loadSampleFile (file))
+            return;
+    }
+
+    // A file that is not there (on a drive not mounted, in a folder since
+    // renamed) is still the project's sample: its path goes into every later
+    // save, so that the project plays it again once it is back. The sample
+    // that was playing goes on playing meanwhile.
+    if (storedFile != juce::File() && ! storedFile.exists())
+    {
+        juce::String replacedPath;   // released after the lock
+
+        {
+            // With the version, under the lock that installs take, so that a
+            // sample loaded meanwhile is never taken for the missing one.
+            const juce::ScopedLock lock (sampleLock);
+            replacedPath = samplePath.exchange (storedPath);
+            missingSampleVersion.store (sampleVersion.load());
+        }
     }
 }
 

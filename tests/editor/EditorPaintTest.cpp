@@ -519,7 +519,13 @@ TEST_F (EditorPaint, HeldAndHoveredKeys)
     const auto blackKey = getKeyBounds (61);
     EXPECT_EQ (picture.getPixelAt (blackKey.getCentreX(), blackKey.getCentreY()),
                inverse.getPixelAt (blackKey.getCentreX(), blackKey.getCentreY()));
+
+    // Hovered while held: still drawn held, as the white key is.
+    hover (blackKey.getCentre());
+    ASSERT_EQ (Access::keyboardNote (*editor), 61);
+    EXPECT_TRUE (samePixels (snapshot(), {}, picture, {}, { designWidth, designHeight }, where)) << where;
     processor.keyboardState.noteOff (1, 61, 0.0f);
+    hover ({ 10, 10 });
 
     // A note outside the drawn range shows nowhere.
     processor.keyboardState.noteOn (1, 90, 1.0f);

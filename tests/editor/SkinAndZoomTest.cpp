@@ -7,6 +7,13 @@
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
     juce::MemoryBlock encodePng (const juce::Image& image)
@@ -181,6 +188,67 @@ TEST_F (Skins, TheUserFolderWinsAndADamagedUserSkinFallsBack)
         EXPECT_EQ (showSkin (name).getPixelAt (10, 10), builtIn.getPixelAt (10, 10));
         EXPECT_EQ (processor.skinName, name);   // the name stays, as presets and states hold it
     }
+}
+
+TEST_F (Skins, ASkinThatIsNoRegularFileOrTooLargeShowsTheBuiltInBackgroundAtOnce)
+{
+    const auto red = encodePng (halves (700, 540, juce::Colours::red, juce::Colours::red));
+    const auto builtIn = juce::ImageCache::getFromMemory (BinaryData::vst_design_png, BinaryData::vst_design_pngSize);
+    const auto skinFolder = userSkin ({});
+    ASSERT_TRUE (skinFolder.createDirectory());
+
+    // A whole red skin with zeros after it, one byte past the limit: read at
+    // all, it would show red. The file is sparse, so it takes no disk space.
+    const auto large = writeBytes (userSkin ("Large.png"), red);
+    ASSERT_EQ (::truncate (large.getFullPathName().toRawUTF8(), SkinLoader::maxFileBytes + 1), 0);
+
+    ASSERT_EQ (::mkfifo (userSkin ("Pipe.png").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (userSkin ("Zero.png"), false));
+    ASSERT_TRUE (juce::File ("/dev/urandom").createSymbolicLink (userSkin ("Noise.png"), false));
+    ASSERT_TRUE (userSkin ("Folder.png").createDirectory());
+
+    // Should an open of the pipe wait for a writer, this writer comes after
+    // five seconds, so that the test fails on its time instead of hanging.
+    std::atomic<bool> finished { false };
+    std::thread rescuer ([&finished, pipe = userSkin ("Pipe.png").getFullPathName()]
+    {
+        for (int waited = 0; ! finished && waited < 500; ++waited)
+            juce::Thread::sleep (10);
+
+        while (! finished)
+        {
+            const auto descriptor = ::open (pipe.toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+            if (descriptor >= 0)
+                ::close (descriptor);
+
+            juce::Thread::sleep (10);
+        }
+    });
+
+    const auto preset = folders.getUserFolder().getChildFile ("Skinned.vlmp");
+
+    // The pipe first, while the writer above is still far off.
+    for (const auto* name : { "Pipe", "Large", "Zero", "Noise", "Folder" })
+    {
+        SCOPED_TRACE (name);
+        VellumbraAudioProcessor processor;
+        ASSERT_TRUE (processor.loadPresetFile (TemporaryPresetFolders::writePreset (preset, {}, name), false));
+        ASSERT_EQ (processor.skinName, name);
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_FALSE (SkinLoader::loadSkin (name).isValid());
+        VellumbraEditor editor (processor);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 3000.0);
+        EXPECT_EQ (EditorMenusTestAccess::backgroundImage (editor).getPixelAt (10, 10), builtIn.getPixelAt (10, 10));
+    }
+
+    finished = true;
+    rescuer.join();
+
+    // The same red skin within the limit shows.
+    writeBytes (userSkin ("Large.png"), red);
+    EXPECT_EQ (SkinLoader::loadSkin ("Large").getPixelAt (10, 10), juce::Colours::red);
 }
 
 TEST_F (Skins, ASkinOfAnotherSizeIsStretchedOverTheWholeSurface)

@@ -89,9 +89,11 @@ TEST (StereoReverb, ATailEndsInExactZerosOnceOnlyRoundingKeepsItAliveAndThenRest
     // ever. Ours computes the same bits until its tail is down to such steps,
     // then comes to exact zero and rests; all it leaves out is what JUCE's
     // would go on playing for ever, far below hearing.
-    struct Case { const char* what; float size, damp, mix, residualBound; };
-    const Case cases[] = { { "defaults", 60.0f, 50.0f, 20.0f, 1.0e-6f },
-                           { "largest room, undamped, all wet", 100.0f, 0.0f, 100.0f, 3.0e-5f } };
+    // Sound on one side only must wake the reverb as sound on both does.
+    struct Case { const char* what; float size, damp, mix, residualBound; bool rightOnly; };
+    const Case cases[] = { { "defaults", 60.0f, 50.0f, 20.0f, 1.0e-6f, false },
+                           { "largest room, undamped, all wet", 100.0f, 0.0f, 100.0f, 3.0e-5f, false },
+                           { "defaults, sound on the right only", 60.0f, 50.0f, 20.0f, 1.0e-6f, true } };
 
     for (const auto& c : cases)
     {
@@ -117,6 +119,9 @@ TEST (StereoReverb, ATailEndsInExactZerosOnceOnlyRoundingKeepsItAliveAndThenRest
                 fill (a, block * blockSize);
             else
                 a.clear();
+
+            if (c.rightOnly)
+                a.clear (0, 0, blockSize);
 
             r.makeCopyOf (a);
             theirs.processStereo (r.getWritePointer (0), r.getWritePointer (1), blockSize);

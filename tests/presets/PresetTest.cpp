@@ -281,19 +281,28 @@ TEST_F (PresetFixture, APresetsRelativeSamplePathIsFollowedOnlyInsideItsFolderAn
     user ("Bass/Samples").createDirectory();
     writeAudioFile (user ("outside.wav"), makeSine (110.0, 48000.0, 4000), 48000.0, 24);
     writeAudioFile (user ("Bass/Samples/inside.wav"), makeSine (110.0, 48000.0, 4000), 48000.0, 24);
+    TemporaryPresetFolders::writeText (user ("Bass/Samples/broken.wav"), "not audio");
     ASSERT_EQ (mkfifo (user ("Bass/Samples/pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
 
-    struct Case { juce::String sampleRel, samplePath; bool loads; };
+    // samplePath afterwards: the file loaded, else a missing file the preset names.
+    const auto inside = user ("Bass/Samples/inside.wav").getFullPathName();
+    const auto pipe = user ("Bass/Samples/pipe.wav").getFullPathName();
+    const auto missing = user ("Unmounted/gone.wav").getFullPathName();
+
+    struct Case { juce::String sampleRel, samplePath; bool loads; juce::String expectedPath; };
     const Case cases[] = {
-        { "Samples/inside.wav", {}, true },
-        { "Samples/../Samples/inside.wav", {}, false },
-        { "../outside.wav", {}, false },
-        { "Samples/../../outside.wav", {}, false },
-        { "Samples\\..\\..\\outside.wav", {}, false },
-        { user ("outside.wav").getFullPathName(), {}, false },
-        { "Samples/pipe.wav", {}, false },
-        { {}, user ("Bass/Samples/pipe.wav").getFullPathName(), false },
-        { "Samples/inside.wav", user ("Bass/Samples/pipe.wav").getFullPathName(), true },
+        { "Samples/inside.wav", {}, true, inside },
+        { "Samples/../Samples/inside.wav", {}, false, {} },
+        { "../outside.wav", {}, false, {} },
+        { "Samples/../../outside.wav", {}, false, {} },
+        { "Samples\\..\\..\\outside.wav", {}, false, {} },
+        { user ("outside.wav").getFullPathName(), {}, false, {} },
+        { "Samples/pipe.wav", {}, false, {} },
+        { {}, pipe, false, {} },
+        { "Samples/inside.wav", pipe, true, inside },
+        { "Samples/inside.wav", missing, true, inside },
+        { "Samples/broken.wav", missing, false, missing },
+        { "../outside.wav", missing, false, missing },
     };
 
     for (const auto& c : cases)
@@ -307,6 +316,7 @@ TEST_F (PresetFixture, APresetsRelativeSamplePathIsFollowedOnlyInsideItsFolderAn
         VellumbraAudioProcessor processor;
         ASSERT_TRUE (processor.loadPresetFile (preset, false));
         EXPECT_EQ (processor.sampleName, c.loads ? "inside" : "default");
+        EXPECT_EQ (processor.samplePath.get(), c.expectedPath);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "helpers/OfflineHost.h"
 #include "helpers/SampleFiles.h"
+#include "processor/sample/SampleFileReader.h"
 
 #include <gtest/gtest.h>
 
@@ -395,10 +396,12 @@ TEST (SampleLoading, FilesCutShortOrClaimingMoreLoadWhatTheirBytesHold)
         };
     };
 
-    // A FLAC stream of the given frames whose stream info then claims far more.
-    const auto lyingFlac = [] (std::initializer_list<float> gains, int frames, juce::uint64 claimedFrames)
+    // A FLAC stream of the given frames whose stream info then claims far more:
+    // claimedFrames, or claimedFramesPerByte for each byte of the stream written.
+    const auto lyingFlac = [] (std::initializer_list<float> gains, int frames, juce::uint64 claimedFrames,
+                               juce::uint64 claimedFramesPerByte = 0)
     {
-        return [gains = std::vector<float> (gains), frames, claimedFrames] (const juce::File& f)
+        return [gains = std::vector<float> (gains), frames, claimedFrames, claimedFramesPerByte] (const juce::File& f)
         {
             juce::AudioBuffer<float> tone ((int) gains.size(), frames);
 
@@ -410,8 +413,9 @@ TEST (SampleLoading, FilesCutShortOrClaimingMoreLoadWhatTheirBytesHold)
 
             // 36 bits of frame count: the low 4 bits of byte 21, then bytes 22 to 25.
             auto bytes = readBytes (f);
-            bytes[21] = (char) ((bytes[21] & 0xf0) | (int) ((claimedFrames >> 32) & 0x0f));
-            putBigEndian32 (bytes, 22, (juce::uint32) claimedFrames);
+            const auto claim = claimedFramesPerByte > 0 ? (juce::uint64) bytes.getSize() * claimedFramesPerByte : claimedFrames;
+            bytes[21] = (char) ((bytes[21] & 0xf0) | (int) ((claim >> 32) & 0x0f));
+            putBigEndian32 (bytes, 22, (juce::uint32) claim);
             return f.replaceWithData (bytes.getData(), bytes.getSize());
         };
     };
@@ -447,6 +451,9 @@ TEST (SampleLoading, FilesCutShortOrClaimingMoreLoadWhatTheirBytesHold)
         { "FLAC claiming more frames than its bytes can hold", "claims.flac", lyingFlac ({ 0.5f }, 4800, 0x7fff0000u), 4800, 4800 },
         { "FLAC claiming more frames than an int counts", "overflow.flac", lyingFlac ({ 0.5f }, 4800, 0xfffffffffull), 4800, 4800 },
         { "stereo FLAC claiming 57 minutes", "long.flac", lyingFlac ({ 0.5f, -0.3f }, 48000, 164000000u), 48000, 48000 },
+        // Fewer frames a byte than the plausible number of values, but twice as many values.
+        { "stereo FLAC claiming 48 frames a byte", "dense.flac",
+          lyingFlac ({ 0.5f, -0.3f }, 48000, 0, SampleFileReader::plausibleValuesPerCompressedByte * 3 / 4), 48000, 48000 },
         { "FLAC of 30 s of silence, then a tone", "late.flac",
           [&lateTone] (const juce::File& f) { return writeAudioFile (f, lateTone, rate, 16); },
           lateTone.getNumSamples(), lateTone.getNumSamples() },

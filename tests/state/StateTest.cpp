@@ -2,6 +2,7 @@
 #include "helpers/PresetFolders.h"
 #include "helpers/SampleFiles.h"
 
+#include "editor/PresetSaver.h"
 #include "processor/state/EmbeddedSample.h"
 #include "processor/state/StateTree.h"
 
@@ -588,13 +589,15 @@ TEST_F (SampleSourceFixture, SourcesAreTriedInOrder)
     const auto plain = plainFlacText();
     const auto path = sampleFilePath();
     const auto garbageWav = TemporaryPresetFolders::writeText (folders.root.getChildFile ("broken.wav"), "not audio").getFullPathName();
+    const auto missingPath = folders.root.getChildFile ("Unmounted/gone.wav").getFullPathName();
+    const juce::String currentPath ("/current/sample.wav");
 
     struct Case
     {
         const char* what;
         juce::StringPairArray properties;
         juce::String expectedName;          // empty: the current sample stays
-        juce::String expectedPath;
+        juce::String expectedPath;          // samplePath afterwards
     };
 
     const Case cases[] = {
@@ -610,15 +613,19 @@ TEST_F (SampleSourceFixture, SourcesAreTriedInOrder)
         { "absurd byte count falls back to the file",
           props ({ { "sampleDataEnc", "4000000000.AAAA" }, { "samplePath", path } }), "file tone", path },
         { "a file that does not open ends the search",
-          props ({ { "samplePath", garbageWav }, { "sampleRel", "file tone.wav" } }), {}, {} },
-        { "a state block never uses sampleRel", props ({ { "sampleRel", "file tone.wav" } }), {}, {} },
+          props ({ { "samplePath", garbageWav }, { "sampleRel", "file tone.wav" } }), {}, currentPath },
+        { "a state block never uses sampleRel", props ({ { "sampleRel", "file tone.wav" } }), {}, currentPath },
+        { "a missing file is named while the current sample plays on", props ({ { "samplePath", missingPath } }), {}, missingPath },
+        { "a folder is no missing file", props ({ { "samplePath", folders.root.getFullPathName() } }), {}, currentPath },
+        { "embedded data name a missing file as stored",
+          props ({ { "sampleDataEnc", enc }, { "sampleDataName", "embedded" }, { "samplePath", missingPath } }), "embedded", missingPath },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         installSample (processor, juce::AudioBuffer<float> (currentSample), 48000.0, "current");
-        processor.samplePath = juce::String();
+        processor.samplePath = currentPath;
         setState (processor, blockOf (*treeWith (c.properties)));
 
         if (c.expectedName.isEmpty())
@@ -629,9 +636,9 @@ TEST_F (SampleSourceFixture, SourcesAreTriedInOrder)
         else
         {
             EXPECT_EQ (processor.sampleName, c.expectedName);
-            EXPECT_EQ (processor.samplePath.get(), c.expectedPath);
         }
 
+        EXPECT_EQ (processor.samplePath.get(), c.expectedPath);
         EXPECT_FALSE (processor.presetModified.load());
     }
 }
@@ -784,4 +791,129 @@ TEST_F (StateFixture, EachSampleIsEncodedOnceAndAnyInstallEncodesAnew)
     EXPECT_FALSE (stale.hasProperty ("sampleData"));
     EXPECT_FALSE (stale.hasProperty ("sampleRel"));
     EXPECT_EQ (stale["sampleDataEnc"].toString(), first);
+}
+
+//==============================================================================
+/**
+    A long sample file (31 s, never embedded) on a "drive" folder that can be
+    taken away and brought back, as an external drive is unmounted.
+*/
+class LongSampleOnADriveFixture : public StateFixture
+{
+protected:
+    // A low rate keeps a file longer than 30 s small.
+    static constexpr double longRate = 8000.0;
+    static constexpr int longFrames = (int) (31.0 * longRate);
+
+    LongSampleOnADriveFixture()
+    {
+        sampleFile.getParentDirectory().createDirectory();
+        writeAudioFile (sampleFile, makeHarmonicTone (220.0, longRate, longFrames), longRate);
+    }
+
+    void setDriveMounted (bool mounted)
+    {
+        const auto drive = sampleFile.getParentDirectory();
+        const auto away = drive.getSiblingFile ("Drive (unmounted)");
+
+        if (mounted != drive.isDirectory())
+        {
+            ASSERT_TRUE (mounted ? away.moveFileTo (drive) : drive.moveFileTo (away));
+        }
+    }
+
+    /** True when processor plays the long file, false when it plays the built-in sample. */
+    static bool playsTheLongFile (VellumbraAudioProcessor& p)
+    {
+        const auto length = copyOfSample (p).getNumSamples() - 1;
+
+        if (p.sampleName == "long pad" && length == longFrames)
+            return true;
+
+        EXPECT_EQ (p.sampleName, "default");
+        return false;
+    }
+
+    const juce::File sampleFile { folders.root.getChildFile ("Drive/long pad.wav") };
+};
+
+TEST_F (LongSampleOnADriveFixture, AProjectKeepsNamingItsMissingSampleAndPlaysItOnceItIsBack)
+{
+    enum class Project { hostState, preset };
+    enum class File { present, missing, backAgain };   // at the first opening; back before the save is reopened
+
+    struct Case { const char* what; Project project; File file; };
+    const Case cases[] = {
+        { "host state, file present",    Project::hostState, File::present },
+        { "host state, file missing",    Project::hostState, File::missing },
+        { "host state, file back again", Project::hostState, File::backAgain },
+        { "preset, file present",        Project::preset,    File::present },
+        { "preset, file missing",        Project::preset,    File::missing },
+        { "preset, file back again",     Project::preset,    File::backAgain },
+    };
+
+    const auto path = sampleFile.getFullPathName();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setDriveMounted (true);
+
+        // The project as saved while the file was there: a host's state
+        // block, or a preset that names the file without a copy beside it.
+        const auto folder = folders.getUserFolder().getChildFile (c.what);
+        folder.createDirectory();
+        juce::MemoryBlock stateBlock;
+        auto presetFile = folder.getChildFile ("Long.vlmp");
+
+        if (c.project == Project::hostState)
+        {
+            VellumbraAudioProcessor saving;
+            ASSERT_TRUE (saving.loadSampleFile (sampleFile));
+            stateBlock = getState (saving);
+        }
+        else
+        {
+            TemporaryPresetFolders::writePreset (presetFile, {}, {}, props ({ { "samplePath", path } }));
+        }
+
+        const auto open = [&] (VellumbraAudioProcessor& p)
+        {
+            if (c.project == Project::hostState)
+                setState (p, stateBlock);
+            else
+                ASSERT_TRUE (p.loadPresetFile (presetFile, false));
+        };
+
+        // Opened in a new instance, then saved both ways.
+        setDriveMounted (c.file == File::present);
+        VellumbraAudioProcessor opened;
+        open (opened);
+
+        EXPECT_EQ (playsTheLongFile (opened), c.file == File::present);
+        EXPECT_FALSE (opened.presetModified.load());
+
+        const auto savedState = getState (opened);
+        const auto stateXml = xmlOf (savedState);
+        EXPECT_EQ (stateXml->getStringAttribute ("samplePath"), path);
+        EXPECT_FALSE (stateXml->hasAttribute ("sampleDataEnc"));
+
+        const auto savedPreset = folder.getChildFile ("Saved.vlmp");
+        ASSERT_TRUE (PresetSaver::savePreset (opened, savedPreset));
+        const auto presetXml = juce::parseXML (savedPreset);
+        ASSERT_NE (presetXml, nullptr);
+        EXPECT_EQ (presetXml->getStringAttribute ("samplePath"), path);
+        EXPECT_FALSE (presetXml->hasAttribute ("sampleDataEnc"));
+        EXPECT_EQ (presetXml->hasAttribute ("sampleRel"), c.file == File::present);
+
+        // What was saved, reopened in another new instance.
+        setDriveMounted (c.file != File::missing);
+        stateBlock = savedState;
+        presetFile = savedPreset;
+        VellumbraAudioProcessor reopened;
+        open (reopened);
+
+        EXPECT_EQ (playsTheLongFile (reopened), c.file != File::missing);
+        EXPECT_EQ (xmlOf (getState (reopened))->getStringAttribute ("samplePath"), path);
+    }
 }

@@ -612,6 +612,36 @@ TEST (VoiceEngine, StealingTakesTheQuietestReleasedVoiceAndKeepsFadesGoing)
         EXPECT_EQ (countVoices (host, isFadeOutCopy), 0);
         EXPECT_TRUE (std::isfinite (output.getMagnitude (0, 480)));
     }
+
+    {
+        SCOPED_TRACE ("a percussive cluster of seventeen at one instant");
+        OfflineHost host;
+        host.installSample (makeSine (100.0, 48000.0, 96000), 48000.0, 12);
+        host.setParameter (ParameterIds::sustain, 0.0f);
+
+        // Note 30 has decayed to nothing and been let go, so voice 0 last
+        // played at level 0; note 31, in voice 1, is held and still decaying.
+        host.render (12000, { { 0, noteOn (30) }, { 6000, noteOn (31) }, { 9600, noteOff (30) } });
+        ASSERT_FALSE (host.voice (0).active);
+        ASSERT_EQ (host.voice (0).level, 0.0f);
+        ASSERT_TRUE (host.voice (1).isSounding());
+        ASSERT_GT (host.voice (1).level, 0.1f);
+
+        // Note 50 lands in voice 0 and 51 to 64 fill the rest. Every new note
+        // starts at full level, so 65 and 66 take the oldest held notes, 31
+        // and then 50, not a voice whose last note had fallen silent.
+        std::vector<TimedMidi> cluster;
+        for (int note = 50; note < 67; ++note)
+            cluster.push_back ({ 0, noteOn (note) });
+
+        host.render (64, cluster);
+
+        for (int note = 51; note < 67; ++note)
+            EXPECT_EQ (countVoices (host, [note] (const Voice& v) { return v.isSounding() && v.note == note; }), 1) << note;
+
+        EXPECT_EQ (countVoices (host, [] (const Voice& v) { return v.isSounding(); }), 16);
+        EXPECT_EQ (countVoices (host, isFadeOutCopy), 2);
+    }
 }
 
 TEST (VoiceEngine, ASampleInstalledDuringAFadeEndsTheCopyAndRestartsTheNotes)

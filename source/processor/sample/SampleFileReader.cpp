@@ -1,13 +1,11 @@
 #include "SampleFileReader.h"
 
 #include "CodecFrameCounter.h"
+#include "WavHeaderCheck.h"
+#include "processor/UntrustedFile.h"
 
 #include <cmath>
 #include <limits>
-
-#if ! JUCE_WINDOWS
- #include <sys/stat.h>
-#endif
 
 namespace
 {
@@ -117,6 +115,20 @@ namespace
         return true;
     }
 
+    /**
+        The reader of a format for a source, or nullptr when the format does
+        not open it. A WAV header that JUCE's reader must not parse is refused
+        before any format sees it.
+    */
+    std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format,
+                                                           std::unique_ptr<juce::InputStream> source)
+    {
+        if (source == nullptr || ! WavHeaderCheck::isAcceptable (*source, SampleFileReader::maxChannels))
+            return {};
+
+        return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (source.release(), true));
+    }
+
     std::optional<SampleFileReader::DecodedSample> readWith (juce::AudioFormatManager& formats,
                                                               std::unique_ptr<juce::AudioFormatReader> reader,
                                                               juce::int64 sourceBytes,
@@ -131,26 +143,38 @@ namespace
 
 bool SampleFileReader::isSampleSource (const juce::File& file)
 {
-   #if JUCE_WINDOWS
-    return file.existsAsFile();
-   #else
-    struct stat info;
-    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-   #endif
+    return UntrustedFile::isRegularFile (file);
 }
 
 std::optional<SampleFileReader::DecodedSample> SampleFileReader::readFile (const juce::File& file)
 {
-    if (! isSampleSource (file))
-        return {};
-
     try
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
+        const SourceOpener open = [file] { return UntrustedFile::open (file, maxFileBytes); };
 
-        return readWith (formats, std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)),
-                         file.getSize(), [file] { return file.createInputStream(); });
+        // As JUCE's format manager opens a file: each format that claims its
+        // extension in turn, until one opens it.
+        for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        {
+            auto* format = formats.getKnownFormat (i);
+
+            if (! format->canHandleFile (file))
+                continue;
+
+            auto source = open();
+
+            if (source == nullptr)
+                return {};
+
+            const auto sourceBytes = source->getTotalLength();
+
+            if (auto reader = createReader (*format, std::move (source)))
+                return readWith (formats, std::move (reader), sourceBytes, open);
+        }
+
+        return {};
     }
     catch (const std::bad_alloc&)
     {
@@ -170,9 +194,8 @@ std::optional<SampleFileReader::DecodedSample> SampleFileReader::readMemory (con
         if (format == nullptr)
             return {};
 
-        const auto open = [data, size] { return std::make_unique<juce::MemoryInputStream> (data, size, false); };
-        return readWith (formats, std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (open().release(), true)),
-                         (juce::int64) size, open);
+        const SourceOpener open = [data, size] { return std::make_unique<juce::MemoryInputStream> (data, size, false); };
+        return readWith (formats, createReader (*format, open()), (juce::int64) size, open);
     }
     catch (const std::bad_alloc&)
     {

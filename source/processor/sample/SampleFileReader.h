@@ -57,6 +57,12 @@ struct SampleFileReader
                                                  juce::int64 sourceBytes, const SourceOpener& openSource,
                                                  juce::int64 trustedValuesPerByte = plausibleValuesPerCompressedByte);
 
+    /**
+        The largest sample file opened: far more than any file that loads
+        whole, so that a recording of hours still loads its first part.
+    */
+    static constexpr juce::int64 maxFileBytes = (juce::int64) 16 * 1024 * 1024 * 1024;
+
     /** The most channels a sample may have: the voices play two, the embedded form holds eight. */
     static constexpr int maxChannels = 8;
 

@@ -1,5 +1,7 @@
 #include "UntrustedXml.h"
 
+#include "processor/UntrustedFile.h"
+
 namespace
 {
     bool startsWith (const char* text, size_t numBytes, const char* prefix) noexcept
@@ -233,11 +235,12 @@ std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> UntrustedXml::parseFile (const juce::File& file)
 {
-    const auto size = file.getSize();
-    juce::MemoryBlock bytes;
+    const auto content = UntrustedFile::readAll (file, (juce::int64) maxTextBytes);
 
-    if (! file.existsAsFile() || size <= 0 || (juce::uint64) size > maxTextBytes || ! file.loadFileAsData (bytes))
+    if (! content.has_value() || content->isEmpty())
         return {};
+
+    const auto& bytes = *content;
 
     // Text marked as UTF-16 is converted by JUCE; anything else must be valid
     // UTF-8 before it becomes a string.
