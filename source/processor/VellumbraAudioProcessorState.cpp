@@ -2,10 +2,10 @@
 
 #include "VellumbraAudioProcessor.h"
 
+#include "UntrustedFile.h"
 #include "state/EmbeddedSample.h"
 #include "state/StateTree.h"
 #include "state/UntrustedXml.h"
-#include "sample/SampleFileReader.h"
 
 namespace
 {
@@ -214,7 +214,7 @@ void VellumbraAudioProcessor::readSampleFromTree (const juce::ValueTree& tree, c
     const auto storedPath = tree.getProperty (Keys::samplePath).toString();
     const auto storedFile = fileFromStoredPath (storedPath);
 
-    if (SampleFileReader::isSampleSource (storedFile))
+    if (UntrustedFile::isRegularFile (storedFile))
     {
         loadSampleFile (storedFile);
         return;
@@ -228,7 +228,7 @@ void VellumbraAudioProcessor::readSampleFromTree (const juce::ValueTree& tree, c
     {
         const auto file = baseFolder.getChildFile (relativePath);
 
-        if (file.isAChildOf (baseFolder) && SampleFileReader::isSampleSource (file) && loadSampleFile (file))
+        if (file.isAChildOf (baseFolder) && UntrustedFile::isRegularFile (file) && loadSampleFile (file))
             return;
     }
 

@@ -141,11 +141,6 @@ namespace
     }
 }
 
-bool SampleFileReader::isSampleSource (const juce::File& file)
-{
-    return UntrustedFile::isRegularFile (file);
-}
-
 std::optional<SampleFileReader::DecodedSample> SampleFileReader::readFile (const juce::File& file)
 {
     try

@@ -33,13 +33,6 @@ struct SampleFileReader
     /** Opens the bytes a reader reads once more from their start (for a second, counting pass). */
     using SourceOpener = std::function<std::unique_ptr<juce::InputStream>()>;
 
-    /**
-        True for a file that can be a sample source: one that exists and is a
-        regular file. A pipe or a device "exists" as well, but opening or
-        reading one may wait for ever.
-    */
-    static bool isSampleSource (const juce::File& file);
-
     /** The decoded file, or nothing when no format opens it or its header is refused. */
     static std::optional<DecodedSample> readFile (const juce::File& file);
 
