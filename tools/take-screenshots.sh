@@ -12,11 +12,13 @@ mkdir -p "$out"
 
 "$build_dir/tests/vellumbra_editor_snapshot" "$out"
 
-# The program keeps its settings in the home folder: give it an empty one.
+# The program keeps its settings in the home folder: give it an empty one,
+# and a factory folder of its own, so that presets on this machine do not
+# change the picture.
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 
-HOME="$home" xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
+HOME="$home" VELLUMBRA_COMMON_DATA_DIR="$home/common" xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
     bash "$top/tools/screenshot-standalone.sh" \
     "$build_dir/Vellumbra_artefacts/Release/Standalone/Vellumbra" "$out/standalone-100.png"
 
