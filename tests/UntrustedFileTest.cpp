@@ -72,7 +72,9 @@ TEST_F (UntrustedFiles, OnlyRegularFilesWithinTheLimitAreRead)
         EXPECT_EQ (UntrustedFile::open (c.file, c.limit) != nullptr, readable);
 
         if (readable)
+        {
             EXPECT_EQ (content->toString(), c.content);
+        }
     }
 }
 
