@@ -195,6 +195,6 @@ BENCHMARK (loadSampleFile)->Arg (10)->Arg (60)->Unit (benchmark::kMillisecond);
 BENCHMARK (readSampleFile)->Arg (10)->Arg (60)->Unit (benchmark::kMillisecond);
 BENCHMARK (normaliseSampleLevel)->Arg (10)->Arg (60)->Unit (benchmark::kMillisecond);
 BENCHMARK (detectPitch)->Arg (10)->Arg (60)->Unit (benchmark::kMillisecond);
-BENCHMARK (buildInfiniteLoop)->Arg (10)->Arg (60)->Unit (benchmark::kMillisecond);
+BENCHMARK (buildInfiniteLoop)->Arg (10)->Arg (30)->Arg (60)->Unit (benchmark::kMillisecond);
 BENCHMARK (findSampleStart)->Arg (10)->Arg (60)->Unit (benchmark::kMillisecond);
 BENCHMARK (sampleLockHeldByInstall)->Arg (10)->Arg (60)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "helpers/OfflineHost.h"
 #include "helpers/SampleFiles.h"
 #include "processor/sample/InfiniteLoop.h"
+#include "processor/sample/LoopLeveller.h"
 #include "processor/sample/SamplePreparation.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,141 @@ namespace
     }
 
     double centsBetween (double hz, double referenceHz)    { return 1200.0 * std::log2 (hz / referenceHz); }
+
+    /**
+        A tone of rate frames a second, channelGains.size() channels and a
+        guard frame: a band-limited sawtooth (its partials alternate in sign,
+        so a channel with a negative gain is a different waveform, not just a
+        louder one) whose level in dB follows levelDb (t).
+    */
+    template <typename LevelDb>
+    juce::AudioBuffer<float> makeShapedSawtooth (double hz, double rate, double seconds,
+                                                 std::initializer_list<float> channelGains, LevelDb levelDb)
+    {
+        const auto frames = (int) (seconds * rate);
+        juce::AudioBuffer<float> tone ((int) channelGains.size(), frames + 1);
+        tone.clear();
+
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto t = i / rate;
+            auto odd = 0.0, even = 0.0;
+
+            for (int k = 1; k <= 16 && k * hz < 0.45 * rate; ++k)
+                (k % 2 == 1 ? odd : even) += std::sin (juce::MathConstants<double>::twoPi * k * hz * t) / k;
+
+            const auto level = 0.3 * std::pow (10.0, levelDb (t) / 20.0);
+            auto channel = 0;
+
+            for (auto gain : channelGains)
+                tone.setSample (channel++, i, (float) (level * (odd - gain * even)));
+        }
+
+        return tone;
+    }
+
+    /** Stereo noise, different in each channel, fading by dbPerSecond; with its guard frame. */
+    juce::AudioBuffer<float> makeFadingNoise (double rate, double seconds, double dbPerSecond)
+    {
+        const auto frames = (int) (seconds * rate);
+        juce::AudioBuffer<float> noise (2, frames + 1);
+        noise.clear();
+        juce::Random random (42);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto previous = 0.0f;
+
+            for (int i = 0; i < frames; ++i)
+            {
+                // First differences tilt it bright, like a cymbal's wash.
+                const auto x = random.nextFloat() - 0.5f;
+                noise.setSample (channel, i, (x - previous) * (float) std::pow (10.0, -dbPerSecond * i / rate / 20.0));
+                previous = x;
+            }
+        }
+
+        return noise;
+    }
+
+    /** A piano-like tone: twelve partials, each decaying at its own rate, the higher ones faster. */
+    juce::AudioBuffer<float> makeDecayingPartials (double hz, double rate, double seconds)
+    {
+        const auto frames = (int) (seconds * rate);
+        juce::AudioBuffer<float> tone (1, frames + 1);
+        tone.clear();
+
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto t = i / rate;
+            auto x = 0.0;
+
+            for (int k = 1; k <= 12; ++k)
+                x += std::exp (-(0.8 + 0.5 * k) * t) * std::sin (juce::MathConstants<double>::twoPi * k * hz * t + k) / k;
+
+            tone.setSample (0, i, (float) (0.3 * x));
+        }
+
+        return tone;
+    }
+
+    /** The loop as the plan reads it from the sample, before levelling and crossfades. */
+    juce::AudioBuffer<float> renderUnlevelled (const juce::AudioBuffer<float>& sample, const InfiniteLoop::Plan& plan)
+    {
+        const auto length = (int) plan.positions.size();
+        juce::AudioBuffer<float> loop (sample.getNumChannels(), length);
+
+        for (int channel = 0; channel < sample.getNumChannels(); ++channel)
+        {
+            for (int j = 0; j < length; ++j)
+            {
+                const auto p = std::min (plan.positions[(size_t) j], (double) (sample.getNumSamples() - 3));
+                const auto i = (int) p;
+                const auto f = (float) (p - i);
+                loop.setSample (channel, j, (1.0f - f) * sample.getSample (channel, i) + f * sample.getSample (channel, i + 1));
+            }
+        }
+
+        return loop;
+    }
+
+    /** The level in dB of every channel together over frames [start, start + length). */
+    double levelDb (const juce::AudioBuffer<float>& buffer, int start, int length)
+    {
+        auto sum = 0.0;
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = start; i < start + length; ++i)
+                sum += juce::square ((double) buffer.getSample (channel, i));
+
+        return 10.0 * std::log10 (sum / (length * buffer.getNumChannels()) + 1.0e-30);
+    }
+
+    /** Levels in dB of the consecutive windows of a channel (or all) of buffer over [from, to). */
+    std::vector<double> windowLevelsDb (const juce::AudioBuffer<float>& buffer, int from, int to, int window)
+    {
+        std::vector<double> levels;
+
+        for (int start = from; start + window <= to; start += window)
+            levels.push_back (levelDb (buffer, start, window));
+
+        return levels;
+    }
+
+    double swingDb (const std::vector<double>& levels)
+    {
+        return *std::max_element (levels.begin(), levels.end()) - *std::min_element (levels.begin(), levels.end());
+    }
+
+    double largestNeighbourDifferenceDb (const std::vector<double>& levels)
+    {
+        auto largest = 0.0;
+
+        for (size_t i = 1; i < levels.size(); ++i)
+            largest = std::max (largest, std::abs (levels[i] - levels[i - 1]));
+
+        return largest;
+    }
 
     /** The loop played round several times, as a voice at the source's own rate reads it. */
     std::vector<float> repeatLoop (const BuiltLoop& loop, int times)
@@ -292,10 +428,12 @@ TEST (InfiniteLoop, HeldNoteKeepsItsPitchAsItEntersTheLoop)
     EXPECT_NEAR (centsBetween (after, before), 0.0, 3.0);
 }
 
-TEST (InfiniteLoop, WithoutPitchTheLoopIsAPlainCopyWithACrossfadedTail)
+TEST (InfiniteLoop, WithoutPitchTheLoopIsALevelledPlainCopyWithACrossfadedTail)
 {
-    // Decaying, so that the loop's last frames differ from the ones before its start.
-    const auto sample = withGuardFrame (makeHarmonicTone (231.7, 48000.0, 96000, { 0.5f, -0.3f }, 1.5));
+    // Decaying, so that the loop's last frames differ from the ones before its
+    // start, and the copy is levelled by the gain that undoes the decay.
+    constexpr double decayPerSecond = 1.5;
+    const auto sample = withGuardFrame (makeHarmonicTone (231.7, 48000.0, 96000, { 0.5f, -0.3f }, decayPerSecond));
     const auto plan = InfiniteLoop::planLoop (sample, 48000.0, 0.0f);
     ASSERT_TRUE (plan.has_value());
     EXPECT_FALSE (plan->targetHz.has_value());
@@ -316,9 +454,13 @@ TEST (InfiniteLoop, WithoutPitchTheLoopIsAPlainCopyWithACrossfadedTail)
         const auto* source = sample.getReadPointer (channel);
         const auto* looped = loop.buffer.getReadPointer (channel);
 
-        // The head crossfade mixes each frame with itself: unchanged but for rounding.
+        // The head crossfade mixes each frame with itself: the source levelled
+        // but for rounding and the measure's error.
         for (int j = 0; j < loop.length - fade; ++j)
-            ASSERT_NEAR (looped[j], source[loop.start + j], 1.0e-6f) << j;
+        {
+            const auto levelled = source[loop.start + j] * std::exp (decayPerSecond * j / 48000.0);
+            ASSERT_NEAR (looped[j], levelled, 5.0e-3 * std::abs (levelled) + 1.0e-6) << j;
+        }
 
         EXPECT_EQ (looped[0], source[loop.start]);
 
@@ -462,4 +604,190 @@ TEST (InfiniteLoop, LoopingVoiceHoldsPastTheSampleEndWithoutClicks)
 
     // Released, it fades away within its release time.
     EXPECT_LT (output.getMagnitude (0, heldFor + (int) (0.5 * rate), (int) (0.5 * rate)), 1.0e-4f);
+}
+
+//==============================================================================
+TEST (InfiniteLoop, LevellerUndoesAnExponentialDriftWithinItsBound)
+{
+    constexpr int length = 48000, window = 1920;
+
+    struct Case
+    {
+        const char* what;
+        double driftDb;             // the source's change in level across the loop
+        double expectedAtWrapDb;    // the correction the wrap gets
+        bool silentEnd = false;
+        int framesPastEnd = window;
+    };
+
+    const Case cases[] = {
+        { "fading by 20 dB", -20.0, 20.0 },
+        { "swelling by 12 dB", 12.0, -12.0 },
+        { "steady", 0.0, 0.0 },
+        { "fading by 100 dB: raised no more than the bound", -100.0, LoopLeveller::maxCorrectionDb },
+        { "swelling by 100 dB: lowered no more than the bound", 100.0, -LoopLeveller::maxCorrectionDb },
+        { "digital silence past the end", -20.0, 0.0, true },
+        { "nothing read past the end", -20.0, 0.0, false, 0 },
+        { "less than a window read past the end", -20.0, 0.0, false, window - 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Stereo, the right channel a quieter, different waveform: 40 whole
+        // periods of a 960 Hz tone in each window, and the frames past the
+        // loop's end carrying on as the sample would.
+        juce::AudioBuffer<float> loop (2, length + c.framesPastEnd);
+
+        for (int j = 0; j < loop.getNumSamples(); ++j)
+        {
+            const auto level = (float) std::pow (10.0, c.driftDb * j / length / 20.0);
+            const auto phase = juce::MathConstants<double>::twoPi * 960.0 * j / 48000.0;
+            const auto silent = c.silentEnd && j >= length;
+            loop.setSample (0, j, silent ? 0.0f : 0.5f * level * (float) std::sin (phase));
+            loop.setSample (1, j, silent ? 0.0f : 0.2f * level * (float) std::cos (3.0 * phase));
+        }
+
+        const auto original = loop;
+        EXPECT_NEAR (LoopLeveller::correctionAtWrapDb (loop, length, window), c.expectedAtWrapDb, 0.01);
+        LoopLeveller::levelLoop (loop, length, window);
+
+        // Frame 0 and the frames past the loop are never touched; every frame
+        // between gets one gain in every channel, linear in dB.
+        EXPECT_EQ (loop.getSample (0, 0), original.getSample (0, 0));
+
+        for (int j = length; j < loop.getNumSamples(); ++j)
+            ASSERT_EQ (loop.getSample (1, j), original.getSample (1, j)) << j;
+
+        for (int j = 1; j < length; j += 97)
+        {
+            const auto expectedGain = std::pow (10.0, c.expectedAtWrapDb * j / length / 20.0);
+
+            for (int channel = 0; channel < 2; ++channel)
+                ASSERT_NEAR (loop.getSample (channel, j), expectedGain * original.getSample (channel, j),
+                             2.0e-3 * std::abs (expectedGain * original.getSample (channel, j)) + 1.0e-7) << j << " " << channel;
+        }
+    }
+}
+
+TEST (InfiniteLoop, LoopEndsAtItsStartsLevelAndKeepsItsOwnMovement)
+{
+    constexpr double rate = 48000.0;
+
+    struct Case
+    {
+        const char* what;
+        juce::AudioBuffer<float> sample;
+        bool withPitch = true;
+        double maxChangeDb = 100.0;     // from the loop as read, anywhere in it
+        double minSwingDb = 0.0;        // of the movement inside the levelled loop
+        bool onlyLowered = false;       // no frame louder than as read
+    };
+
+    const auto steady = [] (double) { return 0.0; };
+
+    Case cases[] = {
+        { "built-in sample (fading)", preparedBuiltInSample() },
+        { "stereo tone fading 20 dB/s", makeShapedSawtooth (196.0, rate, 3.0, { 1.0f, -0.6f }, [] (double t) { return -20.0 * t; }) },
+        { "stereo tone swelling 12 dB/s", makeShapedSawtooth (146.8, rate, 3.0, { 1.0f, -0.6f }, [] (double t) { return 12.0 * t; }),
+              true, 100.0, 0.0, true },
+        { "stereo noise fading 15 dB/s (plain loop)", makeFadingNoise (rate, 4.0, 15.0), false },
+        { "decaying partials", makeDecayingPartials (130.81, rate, 3.0) },
+        { "steady stereo tone", makeShapedSawtooth (110.0, rate, 3.0, { 1.0f, -0.6f }, steady), true, 0.1 },
+        { "steady tone with vibrato", makeVibratoTone (225.0, rate, 96000), true, 0.1 },
+        { "4 Hz tremolo of 3 dB either way", makeShapedSawtooth (220.0, rate, 3.0, { 1.0f },
+              [] (double t) { return 3.0 * std::sin (juce::MathConstants<double>::twoPi * 4.0 * t); }), true, 100.0, 5.0 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto pitch = c.withPitch ? SamplePreparation::detectPitch (c.sample, rate) : 0.0f;
+        const auto plan = InfiniteLoop::planLoop (c.sample, rate, pitch);
+        ASSERT_TRUE (plan.has_value());
+        EXPECT_EQ (plan->targetHz.has_value(), c.withPitch);
+
+        const auto loop = buildLoop (c.sample, rate, pitch);
+        ASSERT_EQ (loop.length, (int) plan->positions.size());
+
+        // Measured clear of the 5 ms crossfades, in windows of whole periods
+        // (of 10 ms without a pitch) about 20 ms long, so that the measure
+        // does not ripple with the waveform.
+        const auto fade = 240;
+        const auto period = plan->targetHz.has_value() ? rate / *plan->targetHz : plan->period;
+        const auto window = (int) std::lround (std::max (std::floor (0.02 * rate / period), 1.0) * period);
+        const auto unlevelled = renderUnlevelled (c.sample, *plan);
+        const auto levelled = windowLevelsDb (loop.buffer, fade, loop.length - fade, window);
+        const auto asRead = windowLevelsDb (unlevelled, fade, loop.length - fade, window);
+
+        // Across the wrap the level moves no more than it does from window to
+        // window inside the loop: a fade no longer jumps back up, and a
+        // tremolo goes on as it was.
+        const auto stepAcrossWrap = levelDb (loop.buffer, fade, window) - levelDb (loop.buffer, loop.length - fade - window, window);
+        EXPECT_LE (std::abs (stepAcrossWrap), largestNeighbourDifferenceDb (levelled) + 0.3);
+
+        auto change = 0.0;
+
+        for (size_t i = 0; i < levelled.size(); ++i)
+            change = std::max (change, std::abs (levelled[i] - asRead[i]));
+
+        EXPECT_LE (change, c.maxChangeDb);
+        EXPECT_GE (swingDb (levelled), c.minSwingDb);
+
+        for (int j = fade; c.onlyLowered && j < loop.length - fade; ++j)
+            for (int channel = 0; channel < loop.buffer.getNumChannels(); ++channel)
+                ASSERT_LE (std::abs (loop.buffer.getSample (channel, j)), std::abs (unlevelled.getSample (channel, j))) << j;
+
+        // One gain for every channel: where both channels sound, they keep their ratio.
+        for (int j = fade; loop.buffer.getNumChannels() > 1 && j < loop.length - fade; j += 101)
+        {
+            const auto leftAsRead = unlevelled.getSample (0, j), rightAsRead = unlevelled.getSample (1, j);
+
+            if (std::abs (leftAsRead) > 1.0e-3f && std::abs (rightAsRead) > 1.0e-3f)
+                ASSERT_NEAR (loop.buffer.getSample (0, j) / leftAsRead, loop.buffer.getSample (1, j) / rightAsRead, 1.0e-3) << j;
+        }
+    }
+}
+
+TEST (InfiniteLoop, HeldNoteSustainsAtOneLevel)
+{
+    constexpr double rate = 48000.0;
+
+    struct Case
+    {
+        const char* what;
+        juce::AudioBuffer<float> sample;
+        int note;                   // 48 plays a loaded sample at its own pitch
+        double window;              // seconds
+        double maxSwingDb, maxNeighbourDb;
+        double minSwingDb = 0.0;
+    };
+
+    Case cases[] = {
+        { "built-in sample", preparedBuiltInSample(), 48, 0.05, 1.5, 1.0 },
+        { "tone fading 20 dB/s", makeShapedSawtooth (196.0, rate, 3.0, { 1.0f }, [] (double t) { return -20.0 * t; }), 48, 0.05, 1.5, 1.0 },
+        { "stereo noise fading 15 dB/s", makeFadingNoise (rate, 4.0, 15.0), 48, 0.05, 1.5, 1.0 },
+        { "decaying partials two octaves up, in 5 ms windows", makeDecayingPartials (130.81, rate, 3.0), 72, 0.005, 1.5, 1.0 },
+        { "4 Hz tremolo of 3 dB either way", makeShapedSawtooth (220.0, rate, 3.0, { 1.0f },
+              [] (double t) { return 3.0 * std::sin (juce::MathConstants<double>::twoPi * 4.0 * t); }), 48, 0.05, 7.0, 4.0, 5.0 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OfflineHost host (rate, 512);
+        const auto loopStart = installForHeldLoop (host, std::move (c.sample), c.what);
+        ASSERT_GT (host.processor.playableSample->loopLength, 0);
+
+        // From just after the voice enters the loop until 3 s later.
+        const auto speed = std::pow (2.0, (c.note - 48) / 12.0);
+        const auto entry = (int) (loopStart / speed) + (int) (0.02 * rate);
+        const auto output = host.render (entry + (int) (3.0 * rate), { { 0, juce::MidiMessage::noteOn (1, c.note, (juce::uint8) 100) } });
+
+        const auto levels = windowLevelsDb (output, entry, output.getNumSamples(), (int) (c.window * rate));
+        EXPECT_LE (swingDb (levels), c.maxSwingDb);
+        EXPECT_GE (swingDb (levels), c.minSwingDb);
+        EXPECT_LE (largestNeighbourDifferenceDb (levels), c.maxNeighbourDb);
+    }
 }

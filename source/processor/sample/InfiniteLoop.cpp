@@ -1,4 +1,5 @@
 #include "InfiniteLoop.h"
+#include "LoopLeveller.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,7 +199,10 @@ namespace
             positions.push_back ((double) (loopStart + j));
     }
 
-    /** Reads the sample at each planned position, crossfades both ends and adds the guard frame. */
+    /**
+        Reads the sample at each planned position, levels the result, then
+        crossfades both ends and adds the guard frame.
+    */
     void renderLoop (const juce::AudioBuffer<float>& sample, const InfiniteLoop::Plan& plan, double rate,
                      juce::AudioBuffer<float>& loopOut)
     {
@@ -207,7 +211,38 @@ namespace
         const auto loopStart = plan.loopStart;
         const auto lastReadable = (double) (n - 2);
 
-        loopOut.setSize (sample.getNumChannels(), length + 1);
+        // A resampled loop is levelled in its target's periods, a plain one in
+        // the period the search used. The window that follows the loop's end
+        // reads on past it, at the step the loop ended with.
+        const auto period = plan.targetHz.has_value() ? rate / *plan.targetHz : plan.period;
+        const auto window = LoopLeveller::windowFor (period, rate, length);
+        const auto lastStep = length > 1 ? plan.positions[(size_t) length - 1] - plan.positions[(size_t) length - 2] : 1.0;
+        const auto positionOf = [&] (int j)
+        {
+            return j < length ? plan.positions[(size_t) j]
+                              : plan.positions[(size_t) length - 1] + lastStep * (double) (j - length + 1);
+        };
+
+        loopOut.setSize (sample.getNumChannels(), length + std::max (window, 1));
+
+        for (int channel = 0; channel < sample.getNumChannels(); ++channel)
+        {
+            const auto* source = sample.getReadPointer (channel);
+            auto* loop = loopOut.getWritePointer (channel);
+
+            for (int j = 0; j < loopOut.getNumSamples(); ++j)
+            {
+                const auto p = std::min (positionOf (j), lastReadable);
+                const auto i = (int) p;
+                const auto f = (float) (p - i);
+                loop[j] = (1.0f - f) * source[i] + f * source[i + 1];
+            }
+        }
+
+        // Levelled before the crossfades, so that both still meet the sample's
+        // own frames around the loop start.
+        LoopLeveller::levelLoop (loopOut, length, window);
+        loopOut.setSize (sample.getNumChannels(), length + 1, true);
 
         // At most 5 ms at each end, and never more than a quarter of the loop,
         // so that head and tail never overlap.
@@ -217,14 +252,6 @@ namespace
         {
             const auto* source = sample.getReadPointer (channel);
             auto* loop = loopOut.getWritePointer (channel);
-
-            for (int j = 0; j < length; ++j)
-            {
-                const auto p = std::min (plan.positions[(size_t) j], lastReadable);
-                const auto i = (int) p;
-                const auto f = (float) (p - i);
-                loop[j] = (1.0f - f) * source[i] + f * source[i + 1];
-            }
 
             // Head: the loop starts on the sample's own frame at loopStart and
             // gives way to its own content. Tail: it ends on the frames that

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/**
+    Takes the drift in level out of a rendered loop before its ends are
+    crossfaded.
+
+    The loop's length is chosen by how well its shape repeats, which says
+    nothing about level: on a sample that fades, the loop carries the whole
+    fade of its length, and every wrap would jump back up to the loud start.
+    The leveller measures the loop near its start and near its end and applies
+    one gain across it, linear in dB over time: 1 at the first frame, and
+    bringing the end to the start's level. That undoes an exponential fade (or
+    swell) exactly, and leaves any movement within the loop, such as a
+    tremolo, as it was.
+
+    Every channel gets the same gain, measured on all channels together, so
+    that a stereo image does not tilt.
+*/
+struct LoopLeveller
+{
+    /**
+        The most the correction raises or lowers the loop's end, in dB. Beyond
+        it the loop is mostly what is left of a fade, and raising it further
+        would raise the recording's noise floor with it; 40 dB keeps a 16-bit
+        file's floor under -56 dBFS while covering every fade of a usable loop.
+    */
+    static constexpr double maxCorrectionDb = 40.0;
+
+    /**
+        Levels the first length frames of every channel of loop. The buffer
+        holds windowLength more frames after them: what the sample goes on to
+        play past the loop's end, read as the loop is. The level of those is
+        compared with the level of the loop's first windowLength frames, so
+        both windows start at the same point of every cycle the loop holds
+        (a whole number of periods where the loop has a pitch, so the measure
+        does not ripple with the waveform), and the difference is the drift
+        over exactly the loop's length. Nothing changes when the buffer holds
+        no such frames or either window holds no sound.
+    */
+    static void levelLoop (juce::AudioBuffer<float>& loop, int length, int windowLength);
+
+    /**
+        The correction levelLoop applies at frame length (the wrap), in dB:
+        positive raises a fading loop's end, negative lowers a swelling one's.
+    */
+    static double correctionAtWrapDb (const juce::AudioBuffer<float>& loop, int length, int windowLength);
+
+    /**
+        The measuring window for a loop with the given period in frames: the
+        most whole periods that fit in 40 ms (at least one), and at most a
+        quarter of the loop.
+    */
+    static int windowFor (double periodFrames, double sampleRate, int length);
+};
