@@ -687,8 +687,14 @@ TEST (InfiniteLoop, LoopEndsAtItsStartsLevelAndKeepsItsOwnMovement)
 
     const auto steady = [] (double) { return 0.0; };
 
+    // Only the left channel fades: a gain of its own per channel would tilt
+    // the image towards the right as the loop plays.
+    auto leftFading = makeShapedSawtooth (196.0, rate, 3.0, { 1.0f, 0.0f }, [] (double t) { return -20.0 * t; });
+    leftFading.copyFrom (1, 0, makeShapedSawtooth (196.0, rate, 3.0, { -0.6f }, steady), 0, 0, leftFading.getNumSamples());
+
     Case cases[] = {
         { "built-in sample (fading)", preparedBuiltInSample() },
+        { "stereo tone, only its left channel fading", std::move (leftFading) },
         { "stereo tone fading 20 dB/s", makeShapedSawtooth (196.0, rate, 3.0, { 1.0f, -0.6f }, [] (double t) { return -20.0 * t; }) },
         { "stereo tone swelling 12 dB/s", makeShapedSawtooth (146.8, rate, 3.0, { 1.0f, -0.6f }, [] (double t) { return 12.0 * t; }),
               true, 100.0, 0.0, true },
