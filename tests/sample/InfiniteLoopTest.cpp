@@ -237,7 +237,7 @@ namespace
         return 10.0 * std::log10 (sum / (length * buffer.getNumChannels()) + 1.0e-30);
     }
 
-    /** Levels in dB of the consecutive windows of a channel (or all) of buffer over [from, to). */
+    /** The levels in dB, all channels together, of the consecutive windows of buffer over [from, to). */
     std::vector<double> windowLevelsDb (const juce::AudioBuffer<float>& buffer, int from, int to, int window)
     {
         std::vector<double> levels;

@@ -223,7 +223,7 @@ namespace
                               : plan.positions[(size_t) length - 1] + lastStep * (double) (j - length + 1);
         };
 
-        loopOut.setSize (sample.getNumChannels(), length + std::max (window, 1));
+        loopOut.setSize (sample.getNumChannels(), length + window);
 
         for (int channel = 0; channel < sample.getNumChannels(); ++channel)
         {

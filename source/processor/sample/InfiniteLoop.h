@@ -12,9 +12,10 @@
     is too short for that) at the length that repeats best, a whole number of
     periods of the sample's pitch. It starts at an upward zero crossing, is
     resampled so that its pitch holds steady at the nearest equal-tempered
-    semitone, and both of its ends are crossfaded into the frames around the
-    loop start, so that entering the loop and every wrap are free of clicks.
-    A sample without a pitch gets a plain copy of the best-repeating length.
+    semitone, is levelled so that a fading sample does not fade inside it,
+    and both of its ends are crossfaded into the frames around the loop
+    start, so that entering the loop and every wrap are free of clicks.
+    A sample without a pitch gets a levelled copy of the best-repeating length.
 
     Everything here is static, keeps nothing between calls and may run on any
     thread; it allocates, so it runs before the sample lock is taken.

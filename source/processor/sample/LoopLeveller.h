@@ -9,8 +9,9 @@
     The loop's length is chosen by how well its shape repeats, which says
     nothing about level: on a sample that fades, the loop carries the whole
     fade of its length, and every wrap would jump back up to the loud start.
-    The leveller measures the loop near its start and near its end and applies
-    one gain across it, linear in dB over time: 1 at the first frame, and
+    The leveller compares the level of the loop's first frames with that of
+    the frames the sample plays just past the loop's end, and applies one gain
+    across the loop, linear in dB over time: 1 at the first frame, and
     bringing the end to the start's level. That undoes an exponential fade (or
     swell) exactly, and leaves any movement within the loop, such as a
     tremolo, as it was.
@@ -23,8 +24,9 @@ struct LoopLeveller
     /**
         The most the correction raises or lowers the loop's end, in dB. Beyond
         it the loop is mostly what is left of a fade, and raising it further
-        would raise the recording's noise floor with it; 40 dB keeps a 16-bit
-        file's floor under -56 dBFS while covering every fade of a usable loop.
+        would raise the recording's noise floor with it: 40 dB keeps a 16-bit
+        recording's floor (-96 dBFS) under -56 dBFS, and still covers a fade
+        of 20 dB a second over the longest loop there is (about 2 s).
     */
     static constexpr double maxCorrectionDb = 40.0;
 
