@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <optional>
 
 namespace
 {
@@ -160,6 +161,19 @@ namespace
         return tone;
     }
 
+    /**
+        The level in dB of a hit repeating every spacing seconds: a 2 ms
+        attack, then a decay of decayPerSecond nepers a second until the next.
+    */
+    auto repeatingHit (double spacing, double decayPerSecond)
+    {
+        return [=] (double t)
+        {
+            const auto u = std::fmod (t, spacing);
+            return 20.0 * std::log10 (std::exp (-decayPerSecond * u) * std::min (1.0, u / 0.002) + 1.0e-12);
+        };
+    }
+
     /** Stereo noise, different in each channel, fading by dbPerSecond; with its guard frame. */
     juce::AudioBuffer<float> makeFadingNoise (double rate, double seconds, double dbPerSecond)
     {
@@ -246,6 +260,17 @@ namespace
             levels.push_back (levelDb (buffer, start, window));
 
         return levels;
+    }
+
+    /** The largest magnitude in any channel from frame from on, in dB. */
+    double peakDb (const juce::AudioBuffer<float>& buffer, int from = 0)
+    {
+        auto peak = 0.0f;
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            peak = std::max (peak, buffer.getMagnitude (channel, from, buffer.getNumSamples() - from));
+
+        return juce::Decibels::gainToDecibels (peak);
     }
 
     double swingDb (const std::vector<double>& levels)
@@ -683,6 +708,7 @@ TEST (InfiniteLoop, LoopEndsAtItsStartsLevelAndKeepsItsOwnMovement)
         double maxChangeDb = 100.0;     // from the loop as read, anywhere in it
         double minSwingDb = 0.0;        // of the movement inside the levelled loop
         bool onlyLowered = false;       // no frame louder than as read
+        int endsAsRead = 0;             // +1: the loop's start is much louder than the sample just past its end; -1: quieter
     };
 
     const auto steady = [] (double) { return 0.0; };
@@ -704,6 +730,13 @@ TEST (InfiniteLoop, LoopEndsAtItsStartsLevelAndKeepsItsOwnMovement)
         { "steady tone with vibrato", makeVibratoTone (225.0, rate, 96000), true, 0.1 },
         { "4 Hz tremolo of 3 dB either way", makeShapedSawtooth (220.0, rate, 3.0, { 1.0f },
               [] (double t) { return 3.0 * std::sin (juce::MathConstants<double>::twoPi * 4.0 * t); }), true, 100.0, 5.0 },
+        // The loop's ends fall at different points of a hit, so the level at
+        // its two ends says nothing of a drift: raised or lowered whole, the
+        // hits inside would come out louder or quieter than any in the sample.
+        { "stereo hits every 0.41 s, the loop starting on one", makeShapedSawtooth (110.0, rate, 3.0, { 1.0f, -0.6f }, repeatingHit (0.41, 18.0)),
+              true, 100.0, 0.0, false, +1 },
+        { "stereo hits every 0.55 s, the loop ending on one", makeShapedSawtooth (110.0, rate, 3.0, { 1.0f, -0.6f }, repeatingHit (0.55, 30.0)),
+              true, 100.0, 0.0, false, -1 },
     };
 
     for (auto& c : cases)
@@ -741,9 +774,26 @@ TEST (InfiniteLoop, LoopEndsAtItsStartsLevelAndKeepsItsOwnMovement)
         EXPECT_LE (change, c.maxChangeDb);
         EXPECT_GE (swingDb (levelled), c.minSwingDb);
 
+        // Levelled, no part of the loop is louder than its loudest part as
+        // read, or quieter than its quietest, beyond a dB.
+        EXPECT_LE (*std::max_element (levelled.begin(), levelled.end()), *std::max_element (asRead.begin(), asRead.end()) + 1.0);
+        EXPECT_GE (*std::min_element (levelled.begin(), levelled.end()), *std::min_element (asRead.begin(), asRead.end()) - 1.0);
+
+        // The rows of hits do what they say: the sample's level at the loop's
+        // start and just past its end differ by many dB, in the direction named.
+        if (c.endsAsRead != 0)
+        {
+            const auto measuring = LoopLeveller::windowFor (period, rate, loop.length);
+            const auto pastEnd = (int) plan->positions.back() + 1;
+            const auto endsDb = levelDb (c.sample, plan->loopStart, measuring) - levelDb (c.sample, pastEnd, measuring);
+            EXPECT_GT (c.endsAsRead * endsDb, 6.0) << endsDb;
+        }
+
         for (int j = fade; c.onlyLowered && j < loop.length - fade; ++j)
+        {
             for (int channel = 0; channel < loop.buffer.getNumChannels(); ++channel)
                 ASSERT_LE (std::abs (loop.buffer.getSample (channel, j)), std::abs (unlevelled.getSample (channel, j))) << j;
+        }
 
         // One gain for every channel: where both channels sound, they keep their ratio.
         for (int j = fade; loop.buffer.getNumChannels() > 1 && j < loop.length - fade; j += 101)
@@ -756,7 +806,7 @@ TEST (InfiniteLoop, LoopEndsAtItsStartsLevelAndKeepsItsOwnMovement)
     }
 }
 
-TEST (InfiniteLoop, HeldNoteSustainsAtOneLevel)
+TEST (InfiniteLoop, HeldNoteKeepsToTheSamplesOwnLevel)
 {
     constexpr double rate = 48000.0;
 
@@ -768,6 +818,7 @@ TEST (InfiniteLoop, HeldNoteSustainsAtOneLevel)
         double window;              // seconds
         double maxSwingDb, maxNeighbourDb;
         double minSwingDb = 0.0;
+        std::optional<double> peakWithinDb {};  // of the same note's peak with the loop off
     };
 
     Case cases[] = {
@@ -777,19 +828,39 @@ TEST (InfiniteLoop, HeldNoteSustainsAtOneLevel)
         { "decaying partials two octaves up, in 5 ms windows", makeDecayingPartials (130.81, rate, 3.0), 72, 0.005, 1.5, 1.0 },
         { "4 Hz tremolo of 3 dB either way", makeShapedSawtooth (220.0, rate, 3.0, { 1.0f },
               [] (double t) { return 3.0 * std::sin (juce::MathConstants<double>::twoPi * 4.0 * t); }), 48, 0.05, 7.0, 4.0, 5.0 },
+        // Hits move by tens of dB, but the held ones peak as the sample's do.
+        { "stereo hits every 0.41 s, the loop starting on one", makeShapedSawtooth (110.0, rate, 3.0, { 1.0f, -0.6f }, repeatingHit (0.41, 18.0)),
+              60, 0.05, 100.0, 100.0, 0.0, 2.0 },
+        { "stereo hits every 0.55 s, the loop ending on one", makeShapedSawtooth (110.0, rate, 3.0, { 1.0f, -0.6f }, repeatingHit (0.55, 30.0)),
+              60, 0.05, 100.0, 100.0, 0.0, 2.0 },
     };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        const auto speed = std::pow (2.0, (c.note - 48) / 12.0);
+        const std::vector<TimedMidi> noteOn { { 0, juce::MidiMessage::noteOn (1, c.note, (juce::uint8) 100) } };
+        auto unloopedPeakDb = 0.0;
+
+        if (c.peakWithinDb.has_value())
+        {
+            // The same note with the loop off plays the sample through once.
+            OfflineHost unlooped (rate, 512);
+            installForHeldLoop (unlooped, c.sample, c.what);
+            unlooped.setParameter ("infLoop", 0.0f);
+            unloopedPeakDb = peakDb (unlooped.render ((int) (c.sample.getNumSamples() / speed), noteOn));
+        }
+
         OfflineHost host (rate, 512);
         const auto loopStart = installForHeldLoop (host, std::move (c.sample), c.what);
         ASSERT_GT (host.processor.playableSample->loopLength, 0);
 
         // From just after the voice enters the loop until 3 s later.
-        const auto speed = std::pow (2.0, (c.note - 48) / 12.0);
         const auto entry = (int) (loopStart / speed) + (int) (0.02 * rate);
-        const auto output = host.render (entry + (int) (3.0 * rate), { { 0, juce::MidiMessage::noteOn (1, c.note, (juce::uint8) 100) } });
+        const auto output = host.render (entry + (int) (3.0 * rate), noteOn);
+
+        if (c.peakWithinDb.has_value())
+            EXPECT_NEAR (peakDb (output, entry), unloopedPeakDb, *c.peakWithinDb);
 
         const auto levels = windowLevelsDb (output, entry, output.getNumSamples(), (int) (c.window * rate));
         EXPECT_LE (swingDb (levels), c.maxSwingDb);

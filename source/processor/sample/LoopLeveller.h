@@ -16,6 +16,13 @@
     swell) exactly, and leaves any movement within the loop, such as a
     tremolo, as it was.
 
+    Where the level rises and falls within the loop instead (repeating hits,
+    a spoken phrase), its two ends can fall at different points of that
+    movement and say little about any drift. So the gain never takes a part
+    of the loop louder than the loudest part of the loop as read, nor quieter
+    than its quietest: where the full correction would, the largest part of
+    it that does not is applied.
+
     Every channel gets the same gain, measured on all channels together, so
     that a stereo image does not tilt.
 */
@@ -29,6 +36,17 @@ struct LoopLeveller
         of 20 dB a second over the longest loop there is (about 2 s).
     */
     static constexpr double maxCorrectionDb = 40.0;
+
+    /**
+        How far past the loop's own range of level, in dB, levelling may take
+        a part of it. Half a dB is less than a listener hears as a change in
+        a held sound, so a hit that the limit stops at its edge gains no
+        accent to the ear. It is still more than the levels of whole periods,
+        or of a bright noise's windows, scatter by, so such sounds still get
+        their whole correction; a dark noise scatters more and may keep part
+        of its fade.
+    */
+    static constexpr double rangeToleranceDb = 0.5;
 
     /**
         Levels the first length frames of every channel of loop. The buffer
@@ -45,7 +63,8 @@ struct LoopLeveller
 
     /**
         The correction levelLoop applies at frame length (the wrap), in dB:
-        positive raises a fading loop's end, negative lowers a swelling one's.
+        positive raises a fading loop's end, negative lowers a swelling one's;
+        within maxCorrectionDb and within the loop's own range of level.
     */
     static double correctionAtWrapDb (const juce::AudioBuffer<float>& loop, int length, int windowLength);
 
