@@ -801,7 +801,9 @@ TEST (InfiniteLoop, LoopEndsAtItsStartsLevelAndKeepsItsOwnMovement)
             const auto leftAsRead = unlevelled.getSample (0, j), rightAsRead = unlevelled.getSample (1, j);
 
             if (std::abs (leftAsRead) > 1.0e-3f && std::abs (rightAsRead) > 1.0e-3f)
+            {
                 ASSERT_NEAR (loop.buffer.getSample (0, j) / leftAsRead, loop.buffer.getSample (1, j) / rightAsRead, 1.0e-3) << j;
+            }
         }
     }
 }
@@ -860,7 +862,9 @@ TEST (InfiniteLoop, HeldNoteKeepsToTheSamplesOwnLevel)
         const auto output = host.render (entry + (int) (3.0 * rate), noteOn);
 
         if (c.peakWithinDb.has_value())
+        {
             EXPECT_NEAR (peakDb (output, entry), unloopedPeakDb, *c.peakWithinDb);
+        }
 
         const auto levels = windowLevelsDb (output, entry, output.getNumSamples(), (int) (c.window * rate));
         EXPECT_LE (swingDb (levels), c.maxSwingDb);
