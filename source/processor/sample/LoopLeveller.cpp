@@ -9,7 +9,7 @@ namespace
     /** Below this mean power a window is taken as silence, about -200 dBFS. */
     constexpr double silentPower = 1.0e-20;
 
-    /** Every channel's power together, frame by frame, over the buffer's first numFrames frames. */
+    /** The power of all channels together (their mean), frame by frame, over the buffer's first numFrames frames. */
     std::vector<double> framePowers (const juce::AudioBuffer<float>& loop, int numFrames)
     {
         std::vector<double> power ((size_t) numFrames, 0.0);
@@ -21,6 +21,9 @@ namespace
             for (int i = 0; i < numFrames; ++i)
                 power[(size_t) i] += (double) x[i] * (double) x[i];
         }
+
+        for (auto& p : power)
+            p /= (double) loop.getNumChannels();
 
         return power;
     }
@@ -50,7 +53,7 @@ namespace
         past its end exactly. Silent windows are left out: silence has no
         level to keep within a range.
     */
-    std::vector<Window> measureWindows (const std::vector<double>& power, int length, int windowLength, int numChannels)
+    std::vector<Window> measureWindows (const std::vector<double>& power, int length, int windowLength)
     {
         std::vector<int> starts;
 
@@ -64,7 +67,7 @@ namespace
 
         for (auto start : starts)
         {
-            const auto p = windowPower (power, start, windowLength) / numChannels;
+            const auto p = windowPower (power, start, windowLength);
 
             if (p >= silentPower)
                 windows.push_back ({ start, 10.0 * std::log10 (p) });
@@ -87,10 +90,9 @@ namespace
         stays: measured this way, every window of an exponential fade levels
         to exactly the first window's level, however steep the fade.
     */
-    double limitToOwnRange (const std::vector<double>& power, int length, int windowLength, int numChannels,
-                            double measuredDb)
+    double limitToOwnRange (const std::vector<double>& power, int length, int windowLength, double measuredDb)
     {
-        const auto windows = measureWindows (power, length, windowLength, numChannels);
+        const auto windows = measureWindows (power, length, windowLength);
         auto quietest = std::numeric_limits<double>::max(), loudest = std::numeric_limits<double>::lowest();
 
         for (const auto& window : windows)
@@ -126,16 +128,15 @@ double LoopLeveller::correctionAtWrapDb (const juce::AudioBuffer<float>& loop, i
         || loop.getNumChannels() == 0)
         return 0.0;
 
-    const auto numChannels = loop.getNumChannels();
     const auto power = framePowers (loop, length + windowLength);
-    const auto startPower = windowPower (power, 0, windowLength) / numChannels;
-    const auto pastEndPower = windowPower (power, length, windowLength) / numChannels;
+    const auto startPower = windowPower (power, 0, windowLength);
+    const auto pastEndPower = windowPower (power, length, windowLength);
 
     if (startPower < silentPower || pastEndPower < silentPower)
         return 0.0;
 
     const auto measuredDb = juce::jlimit (-maxCorrectionDb, maxCorrectionDb, 10.0 * std::log10 (startPower / pastEndPower));
-    return limitToOwnRange (power, length, windowLength, numChannels, measuredDb);
+    return limitToOwnRange (power, length, windowLength, measuredDb);
 }
 
 void LoopLeveller::levelLoop (juce::AudioBuffer<float>& loop, int length, int windowLength)
