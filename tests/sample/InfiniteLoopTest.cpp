@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <limits>
 #include <optional>
 
 namespace
@@ -198,6 +199,70 @@ namespace
         return noise;
     }
 
+    /**
+        A struck metal's tone, stereo and with a guard frame: five inharmonic
+        partials, each beside a quieter partner a few Hz away, so the level
+        beats unevenly as it fades by dbPerSecond. The partners start at other
+        phases in each channel, so left and right beat differently.
+    */
+    juce::AudioBuffer<float> makeBeatingMetal (double hz, double rate, double seconds, double dbPerSecond)
+    {
+        constexpr double ratios[] { 1.0, 2.32, 4.25, 6.63, 9.38 }, beatsHz[] { 2.1, 3.4, 1.6, 4.7, 2.9 };
+        const auto frames = (int) (seconds * rate);
+        juce::AudioBuffer<float> tone (2, frames + 1);
+        tone.clear();
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int i = 0; i < frames; ++i)
+            {
+                const auto t = i / rate;
+                auto x = 0.0;
+
+                for (int k = 0; k < 5; ++k)
+                {
+                    const auto f = hz * ratios[k];
+                    x += (std::sin (juce::MathConstants<double>::twoPi * f * t + k)
+                          + 0.8 * std::sin (juce::MathConstants<double>::twoPi * (f + beatsHz[k]) * t + 2.1 * k + 2.5 * channel))
+                         / (1.0 + 0.6 * k);
+                }
+
+                tone.setSample (channel, i, (float) (0.15 * x * std::pow (10.0, -dbPerSecond * t / 20.0)));
+            }
+        }
+
+        return tone;
+    }
+
+    /**
+        Stereo noise, different in each channel and darkened by a one-pole
+        low-pass, fading by dbPerSecond with a slow swell (+5 dB about 1.9 s
+        in) and a dip (-5 dB about 2.6 s in) on the way down; with its guard frame.
+    */
+    juce::AudioBuffer<float> makeSwellingNoise (double rate, double seconds, double dbPerSecond)
+    {
+        const auto frames = (int) (seconds * rate);
+        juce::AudioBuffer<float> noise (2, frames + 1);
+        noise.clear();
+        juce::Random random (7);
+        const auto bump = [] (double t, double at, double width) { return std::exp (-juce::square ((t - at) / width)); };
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto lowPassed = 0.0;
+
+            for (int i = 0; i < frames; ++i)
+            {
+                const auto t = i / rate;
+                lowPassed += 0.2 * ((double) random.nextFloat() - 0.5 - lowPassed);
+                const auto levelDb = -dbPerSecond * t + 5.0 * bump (t, 1.9, 0.2) - 5.0 * bump (t, 2.6, 0.2);
+                noise.setSample (channel, i, (float) (lowPassed * std::pow (10.0, levelDb / 20.0)));
+            }
+        }
+
+        return noise;
+    }
+
     /** A piano-like tone: twelve partials, each decaying at its own rate, the higher ones faster. */
     juce::AudioBuffer<float> makeDecayingPartials (double hz, double rate, double seconds)
     {
@@ -276,6 +341,16 @@ namespace
     double swingDb (const std::vector<double>& levels)
     {
         return *std::max_element (levels.begin(), levels.end()) - *std::min_element (levels.begin(), levels.end());
+    }
+
+    double largestRiseDb (const std::vector<double>& levels)
+    {
+        auto largest = 0.0;
+
+        for (size_t i = 1; i < levels.size(); ++i)
+            largest = std::max (largest, levels[i] - levels[i - 1]);
+
+        return largest;
     }
 
     double largestNeighbourDifferenceDb (const std::vector<double>& levels)
@@ -643,6 +718,8 @@ TEST (InfiniteLoop, LevellerUndoesAnExponentialDriftWithinItsBound)
         double expectedAtWrapDb;    // the correction the wrap gets
         bool silentEnd = false;
         int framesPastEnd = window;
+        float spikeThreeQuartersIn = 0.0f;  // a frame this loud, as read, three quarters into the loop
+        float peakCeiling = std::numeric_limits<float>::infinity();
     };
 
     const Case cases[] = {
@@ -654,6 +731,11 @@ TEST (InfiniteLoop, LevellerUndoesAnExponentialDriftWithinItsBound)
         { "digital silence past the end", -20.0, 0.0, true },
         { "nothing read past the end", -20.0, 0.0, false, 0 },
         { "less than a window read past the end", -20.0, 0.0, false, window - 1 },
+        { "fading by 20 dB, measured on a whole loop length past the end", -20.0, 20.0, false, length },
+        // Raised whole, the late frame would end up louder than the sample's
+        // peak: the correction stops where it reaches the peak.
+        { "fading by 20 dB, a late frame held under the sample's peak", -20.0, 20.0 * std::log10 (0.5 / 0.3) * 4.0 / 3.0,
+              false, window, 0.3f, 0.5f },
     };
 
     for (const auto& c : cases)
@@ -674,9 +756,12 @@ TEST (InfiniteLoop, LevellerUndoesAnExponentialDriftWithinItsBound)
             loop.setSample (1, j, silent ? 0.0f : 0.2f * level * (float) std::cos (3.0 * phase));
         }
 
+        if (c.spikeThreeQuartersIn > 0.0f)
+            loop.setSample (0, length * 3 / 4, c.spikeThreeQuartersIn);
+
         const auto original = loop;
-        EXPECT_NEAR (LoopLeveller::correctionAtWrapDb (loop, length, window), c.expectedAtWrapDb, 0.01);
-        LoopLeveller::levelLoop (loop, length, window);
+        EXPECT_NEAR (LoopLeveller::correctionAtWrapDb (loop, length, window, c.peakCeiling), c.expectedAtWrapDb, 0.01);
+        LoopLeveller::levelLoop (loop, length, window, c.peakCeiling);
 
         // Frame 0 and the frames past the loop are never touched; every frame
         // between gets one gain in every channel, linear in dB.
@@ -709,6 +794,7 @@ TEST (InfiniteLoop, LoopEndsAtItsStartsLevelAndKeepsItsOwnMovement)
         double minSwingDb = 0.0;        // of the movement inside the levelled loop
         bool onlyLowered = false;       // no frame louder than as read
         int endsAsRead = 0;             // +1: the loop's start is much louder than the sample just past its end; -1: quieter
+        double beyondOwnRangeDb = 1.0;  // how far the levelled loop may leave the loop's range of level as read
     };
 
     const auto steady = [] (double) { return 0.0; };
@@ -737,6 +823,13 @@ TEST (InfiniteLoop, LoopEndsAtItsStartsLevelAndKeepsItsOwnMovement)
               true, 100.0, 0.0, false, +1 },
         { "stereo hits every 0.55 s, the loop ending on one", makeShapedSawtooth (110.0, rate, 3.0, { 1.0f, -0.6f }, repeatingHit (0.55, 30.0)),
               true, 100.0, 0.0, false, -1 },
+        // Recorded fades are uneven: partials beat, noise swells and dips.
+        // Their drift is measured on enough of the sample to level them
+        // whole, so parts of them may leave the range by that unevenness.
+        { "stereo metal with beating partials, fading 20 dB/s", makeBeatingMetal (310.0, rate, 4.0, 20.0), false,
+              100.0, 0.0, false, 0, LoopLeveller::trustedRangeToleranceDb + 0.5 },
+        { "dark stereo noise fading 20 dB/s with a swell and a dip", makeSwellingNoise (rate, 4.0, 20.0), false,
+              100.0, 0.0, false, 0, LoopLeveller::trustedRangeToleranceDb + 0.5 },
     };
 
     for (auto& c : cases)
@@ -775,9 +868,9 @@ TEST (InfiniteLoop, LoopEndsAtItsStartsLevelAndKeepsItsOwnMovement)
         EXPECT_GE (swingDb (levelled), c.minSwingDb);
 
         // Levelled, no part of the loop is louder than its loudest part as
-        // read, or quieter than its quietest, beyond a dB.
-        EXPECT_LE (*std::max_element (levelled.begin(), levelled.end()), *std::max_element (asRead.begin(), asRead.end()) + 1.0);
-        EXPECT_GE (*std::min_element (levelled.begin(), levelled.end()), *std::min_element (asRead.begin(), asRead.end()) - 1.0);
+        // read, or quieter than its quietest, beyond what the row allows.
+        EXPECT_LE (*std::max_element (levelled.begin(), levelled.end()), *std::max_element (asRead.begin(), asRead.end()) + c.beyondOwnRangeDb);
+        EXPECT_GE (*std::min_element (levelled.begin(), levelled.end()), *std::min_element (asRead.begin(), asRead.end()) - c.beyondOwnRangeDb);
 
         // The rows of hits do what they say: the sample's level at the loop's
         // start and just past its end differ by many dB, in the direction named.
@@ -821,6 +914,7 @@ TEST (InfiniteLoop, HeldNoteKeepsToTheSamplesOwnLevel)
         double maxSwingDb, maxNeighbourDb;
         double minSwingDb = 0.0;
         std::optional<double> peakWithinDb {};  // of the same note's peak with the loop off
+        std::optional<double> maxRiseDb {};     // between neighbouring windows: a fade's jump back up at each wrap
     };
 
     Case cases[] = {
@@ -835,6 +929,11 @@ TEST (InfiniteLoop, HeldNoteKeepsToTheSamplesOwnLevel)
               60, 0.05, 100.0, 100.0, 0.0, 2.0 },
         { "stereo hits every 0.55 s, the loop ending on one", makeShapedSawtooth (110.0, rate, 3.0, { 1.0f, -0.6f }, repeatingHit (0.55, 30.0)),
               60, 0.05, 100.0, 100.0, 0.0, 2.0 },
+        // Uneven fades: their beats and swells go on, but no wrap jumps back up.
+        { "stereo metal with beating partials, fading 20 dB/s", makeBeatingMetal (310.0, rate, 4.0, 20.0),
+              48, 0.06, 100.0, 100.0, 0.0, {}, 3.0 },
+        { "dark stereo noise fading 20 dB/s with a swell and a dip", makeSwellingNoise (rate, 4.0, 20.0),
+              48, 0.06, 100.0, 100.0, 0.0, {}, 3.0 },
     };
 
     for (auto& c : cases)
@@ -870,5 +969,10 @@ TEST (InfiniteLoop, HeldNoteKeepsToTheSamplesOwnLevel)
         EXPECT_LE (swingDb (levels), c.maxSwingDb);
         EXPECT_GE (swingDb (levels), c.minSwingDb);
         EXPECT_LE (largestNeighbourDifferenceDb (levels), c.maxNeighbourDb);
+
+        if (c.maxRiseDb.has_value())
+        {
+            EXPECT_LE (largestRiseDb (levels), *c.maxRiseDb);
+        }
     }
 }

@@ -212,8 +212,9 @@ namespace
         const auto lastReadable = (double) (n - 2);
 
         // A resampled loop is levelled in its target's periods, a plain one in
-        // the period the search used. The window that follows the loop's end
-        // reads on past it, at the step the loop ended with.
+        // the period the search used. What follows the loop's end reads on
+        // past it, at the step the loop ended with: as much as the sample
+        // still holds, up to one loop length, and never less than one window.
         const auto period = plan.targetHz.has_value() ? rate / *plan.targetHz : plan.period;
         const auto window = LoopLeveller::windowFor (period, rate, length);
         const auto lastStep = length > 1 ? plan.positions[(size_t) length - 1] - plan.positions[(size_t) length - 2] : 1.0;
@@ -222,8 +223,10 @@ namespace
             return j < length ? plan.positions[(size_t) j]
                               : plan.positions[(size_t) length - 1] + lastStep * (double) (j - length + 1);
         };
+        const auto framesLeft = (int) std::floor ((lastReadable - plan.positions[(size_t) length - 1]) / lastStep);
+        const auto pastEnd = std::max (window, std::min (framesLeft, length));
 
-        loopOut.setSize (sample.getNumChannels(), length + window);
+        loopOut.setSize (sample.getNumChannels(), length + pastEnd);
 
         for (int channel = 0; channel < sample.getNumChannels(); ++channel)
         {
@@ -241,7 +244,12 @@ namespace
 
         // Levelled before the crossfades, so that both still meet the sample's
         // own frames around the loop start.
-        LoopLeveller::levelLoop (loopOut, length, window);
+        auto samplePeak = 0.0f;
+
+        for (int channel = 0; channel < sample.getNumChannels(); ++channel)
+            samplePeak = std::max (samplePeak, sample.getMagnitude (channel, 0, n));
+
+        LoopLeveller::levelLoop (loopOut, length, window, samplePeak);
         loopOut.setSize (sample.getNumChannels(), length + 1, true);
 
         // At most 5 ms at each end, and never more than a quarter of the loop,

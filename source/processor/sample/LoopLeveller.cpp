@@ -1,5 +1,6 @@
 #include "LoopLeveller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -77,7 +78,7 @@ namespace
     }
 
     /**
-        The largest part of the measured correction that keeps every window
+        The largest part of the correction that keeps every window
         of the loop within the range of level that the loop as read spans,
         with the window past its end, give or take the tolerance. Where the
         level moves within the loop rather than drifting across it, its two
@@ -90,7 +91,8 @@ namespace
         stays: measured this way, every window of an exponential fade levels
         to exactly the first window's level, however steep the fade.
     */
-    double limitToOwnRange (const std::vector<double>& power, int length, int windowLength, double measuredDb)
+    double limitToOwnRange (const std::vector<double>& power, int length, int windowLength, double correctionDb,
+                            double toleranceDb)
     {
         const auto windows = measureWindows (power, length, windowLength);
         auto quietest = std::numeric_limits<double>::max(), loudest = std::numeric_limits<double>::lowest();
@@ -105,43 +107,138 @@ namespace
         // so each one bounds the correction by itself: a raise by how far it
         // lies under the loudest, a cut by how far it lies over the quietest.
         // Either bound keeps the correction's direction.
-        auto correction = measuredDb;
+        auto limited = correctionDb;
 
         for (const auto& window : windows)
         {
             if (window.start == 0 || window.start > length - windowLength)
                 continue;
 
-            const auto toLimitDb = measuredDb > 0.0 ? loudest + LoopLeveller::rangeToleranceDb - window.levelDb
-                                                    : quietest - LoopLeveller::rangeToleranceDb - window.levelDb;
+            const auto toLimitDb = correctionDb > 0.0 ? loudest + toleranceDb - window.levelDb
+                                                      : quietest - toleranceDb - window.levelDb;
             const auto bound = toLimitDb * (double) length / (double) window.start;
-            correction = measuredDb > 0.0 ? std::min (correction, bound) : std::max (correction, bound);
+            limited = correctionDb > 0.0 ? std::min (limited, bound) : std::max (limited, bound);
         }
 
-        return correction;
+        return limited;
+    }
+
+    /** The drift across the loop and how far its windows can be trusted to have measured it. */
+    struct Drift
+    {
+        double db = 0.0;            // how much louder the loop's first stretch is than the one past its end
+        double toleranceDb = 0.0;   // how far the levelled loop may leave its own range of level
+    };
+
+    /**
+        Compares the loop's first stretch with the stretch of the same length
+        just past its end, then window by window: the windows' own drifts
+        scatter about the whole stretch's by the fade's unevenness where the
+        loop fades, and by tens of dB where its two stretches hold different
+        parts of repeating hits. A long stretch whose windows agree earns the
+        wide tolerance; one window, or windows that disagree, keep it tight.
+    */
+    Drift measureDrift (const std::vector<double>& power, int length, int windowLength, int stretch)
+    {
+        Drift drift;
+        drift.db = juce::jlimit (-LoopLeveller::maxCorrectionDb, LoopLeveller::maxCorrectionDb,
+                                 10.0 * std::log10 (windowPower (power, 0, stretch) / windowPower (power, length, stretch)));
+
+        auto squares = 0.0;
+        auto windows = 0;
+
+        for (int start = 0; start + windowLength <= stretch; start += windowLength)
+        {
+            const auto first = windowPower (power, start, windowLength);
+            const auto pastEnd = windowPower (power, length + start, windowLength);
+
+            if (first >= silentPower && pastEnd >= silentPower)
+            {
+                squares += juce::square (10.0 * std::log10 (first / pastEnd) - drift.db);
+                ++windows;
+            }
+        }
+
+        const auto standardErrorDb = windows > 0 ? std::sqrt (squares) / (double) windows : 0.0;
+        const auto byLength = juce::jlimit (0.0, 1.0, (double) (windows - 1) / (double) (LoopLeveller::trustedStretchWindows - 1));
+        const auto byAgreement = juce::jlimit (0.0, 1.0, 2.0 - standardErrorDb / LoopLeveller::trustedStandardErrorDb);
+        drift.toleranceDb = LoopLeveller::rangeToleranceDb
+                          + std::min (byLength, byAgreement) * (LoopLeveller::trustedRangeToleranceDb - LoopLeveller::rangeToleranceDb);
+        return drift;
+    }
+
+    /**
+        The largest part of a raise that keeps every frame of the loop at or
+        under the ceiling: a frame at j moves by the correction times j / length.
+    */
+    double limitToCeiling (const juce::AudioBuffer<float>& loop, int length, double correctionDb, float ceiling)
+    {
+        if (correctionDb <= 0.0 || ! std::isfinite (ceiling))
+            return correctionDb;
+
+        // No frame gets more than the wrap's gain, so only frames that gain
+        // would take over the ceiling need their own bound.
+        auto wrapGain = std::pow (10.0, correctionDb / 20.0);
+
+        for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+        {
+            const auto* x = loop.getReadPointer (channel);
+
+            for (int j = 1; j < length; ++j)
+            {
+                const auto magnitude = (double) std::abs (x[j]);
+
+                if (magnitude * wrapGain > (double) ceiling)
+                {
+                    const auto roomDb = std::max (0.0, 20.0 * std::log10 ((double) ceiling / magnitude));
+                    const auto bound = roomDb * (double) length / (double) j;
+
+                    if (bound < correctionDb)
+                    {
+                        correctionDb = bound;
+                        wrapGain = std::pow (10.0, correctionDb / 20.0);
+                    }
+                }
+            }
+        }
+
+        return correctionDb;
     }
 }
 
-double LoopLeveller::correctionAtWrapDb (const juce::AudioBuffer<float>& loop, int length, int windowLength)
+double LoopLeveller::correctionAtWrapDb (const juce::AudioBuffer<float>& loop, int length, int windowLength, float peakCeiling)
 {
-    if (windowLength < 1 || length < windowLength || loop.getNumSamples() < length + windowLength
-        || loop.getNumChannels() == 0)
+    if (windowLength < 1 || length < windowLength || loop.getNumChannels() == 0)
         return 0.0;
 
-    const auto power = framePowers (loop, length + windowLength);
+    // As many whole windows past the end as the buffer holds, up to the loop's length.
+    const auto stretch = std::min (loop.getNumSamples() - length, length) / windowLength * windowLength;
+
+    if (stretch < windowLength)
+        return 0.0;
+
+    const auto power = framePowers (loop, length + stretch);
     const auto startPower = windowPower (power, 0, windowLength);
     const auto pastEndPower = windowPower (power, length, windowLength);
 
-    if (startPower < silentPower || pastEndPower < silentPower)
+    if (windowPower (power, 0, stretch) < silentPower || windowPower (power, length, stretch) < silentPower
+        || startPower < silentPower || pastEndPower < silentPower)
         return 0.0;
 
-    const auto measuredDb = juce::jlimit (-maxCorrectionDb, maxCorrectionDb, 10.0 * std::log10 (startPower / pastEndPower));
-    return limitToOwnRange (power, length, windowLength, measuredDb);
+    // The two end windows are what meet at the wrap; they lie off the drift
+    // by the sound's own unevenness, which the correction follows as far as
+    // the drift's tolerance allows.
+    const auto drift = measureDrift (power, length, windowLength, stretch);
+    const auto endsDb = juce::jlimit (drift.db - drift.toleranceDb, drift.db + drift.toleranceDb,
+                                      10.0 * std::log10 (startPower / pastEndPower));
+    const auto correctionDb = juce::jlimit (-maxCorrectionDb, maxCorrectionDb, endsDb);
+
+    return limitToCeiling (loop, length, limitToOwnRange (power, length, windowLength, correctionDb, drift.toleranceDb), peakCeiling);
 }
 
-void LoopLeveller::levelLoop (juce::AudioBuffer<float>& loop, int length, int windowLength)
+void LoopLeveller::levelLoop (juce::AudioBuffer<float>& loop, int length, int windowLength, float peakCeiling)
 {
-    const auto atWrapDb = correctionAtWrapDb (loop, length, windowLength);
+    const auto atWrapDb = correctionAtWrapDb (loop, length, windowLength, peakCeiling);
 
     if (atWrapDb == 0.0)
         return;
