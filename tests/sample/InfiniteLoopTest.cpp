@@ -733,9 +733,10 @@ TEST (InfiniteLoop, LevellerUndoesAnExponentialDriftWithinItsBound)
         { "less than a window read past the end", -20.0, 0.0, false, window - 1 },
         { "fading by 20 dB, measured on a whole loop length past the end", -20.0, 20.0, false, length },
         // Raised whole, the late frame would end up louder than the sample's
-        // peak: the correction stops where it reaches the peak.
-        { "fading by 20 dB, a late frame held under the sample's peak", -20.0, 20.0 * std::log10 (0.5 / 0.3) * 4.0 / 3.0,
-              false, window, 0.3f, 0.5f },
+        // peak: the correction stops where it reaches the peak (and the half
+        // dB the levelling may always stray).
+        { "fading by 20 dB, a late frame held under the sample's peak", -20.0,
+              (20.0 * std::log10 (0.5 / 0.3) + LoopLeveller::rangeToleranceDb) * 4.0 / 3.0, false, window, 0.3f, 0.5f },
     };
 
     for (const auto& c : cases)
@@ -779,6 +780,30 @@ TEST (InfiniteLoop, LevellerUndoesAnExponentialDriftWithinItsBound)
                              2.0e-3 * std::abs (expectedGain * original.getSample (channel, j)) + 1.0e-7) << j << " " << channel;
         }
     }
+}
+
+TEST (InfiniteLoop, LevellerCutsNoSwellThatIsTheNextHitPastTheEnd)
+{
+    // The loop lies in one hit's tail, falling 30 dB, and the next hit starts
+    // at its end: measured window by window over a whole loop length, the
+    // sample past the end is a steady 20 dB louder, as a clean swell would
+    // be. Cut by that, the loop's end would sound far quieter than any part
+    // of the sample; it may go no further under its quietest than half a dB.
+    constexpr int length = 48000, window = 1920;
+    juce::AudioBuffer<float> loop (2, 2 * length);
+
+    for (int j = 0; j < loop.getNumSamples(); ++j)
+    {
+        const auto levelDb = j < length ? -30.0 * j / length : 20.0 - 30.0 * (j - length) / length;
+        const auto level = (float) std::pow (10.0, levelDb / 20.0);
+        const auto phase = juce::MathConstants<double>::twoPi * 960.0 * j / 48000.0;
+        loop.setSample (0, j, 0.05f * level * (float) std::sin (phase));
+        loop.setSample (1, j, 0.03f * level * (float) std::sin (2.0 * phase + 1.0));
+    }
+
+    const auto correctionDb = LoopLeveller::correctionAtWrapDb (loop, length, window);
+    EXPECT_LT (correctionDb, 0.0);
+    EXPECT_GT (correctionDb, -2.0 * LoopLeveller::rangeToleranceDb);
 }
 
 TEST (InfiniteLoop, LoopEndsAtItsStartsLevelAndKeepsItsOwnMovement)

@@ -92,7 +92,7 @@ namespace
         to exactly the first window's level, however steep the fade.
     */
     double limitToOwnRange (const std::vector<double>& power, int length, int windowLength, double correctionDb,
-                            double toleranceDb)
+                            double raiseToleranceDb)
     {
         const auto windows = measureWindows (power, length, windowLength);
         auto quietest = std::numeric_limits<double>::max(), loudest = std::numeric_limits<double>::lowest();
@@ -114,8 +114,8 @@ namespace
             if (window.start == 0 || window.start > length - windowLength)
                 continue;
 
-            const auto toLimitDb = correctionDb > 0.0 ? loudest + toleranceDb - window.levelDb
-                                                      : quietest - toleranceDb - window.levelDb;
+            const auto toLimitDb = correctionDb > 0.0 ? loudest + raiseToleranceDb - window.levelDb
+                                                      : quietest - LoopLeveller::rangeToleranceDb - window.levelDb;
             const auto bound = toLimitDb * (double) length / (double) window.start;
             limited = correctionDb > 0.0 ? std::min (limited, bound) : std::max (limited, bound);
         }
@@ -168,13 +168,17 @@ namespace
     }
 
     /**
-        The largest part of a raise that keeps every frame of the loop at or
-        under the ceiling: a frame at j moves by the correction times j / length.
+        The largest part of a raise that keeps every frame of the loop under
+        the sample's peak, give or take the tight tolerance: a frame at j moves
+        by the correction times j / length. A loop that holds the sample's
+        loudest frames near its start can still be raised at its end.
     */
-    double limitToCeiling (const juce::AudioBuffer<float>& loop, int length, double correctionDb, float ceiling)
+    double limitToCeiling (const juce::AudioBuffer<float>& loop, int length, double correctionDb, float samplePeak)
     {
-        if (correctionDb <= 0.0 || ! std::isfinite (ceiling))
+        if (correctionDb <= 0.0 || ! std::isfinite (samplePeak))
             return correctionDb;
+
+        const auto ceiling = (double) samplePeak * juce::Decibels::decibelsToGain (LoopLeveller::rangeToleranceDb);
 
         // No frame gets more than the wrap's gain, so only frames that gain
         // would take over the ceiling need their own bound.
@@ -188,9 +192,9 @@ namespace
             {
                 const auto magnitude = (double) std::abs (x[j]);
 
-                if (magnitude * wrapGain > (double) ceiling)
+                if (magnitude * wrapGain > ceiling)
                 {
-                    const auto roomDb = std::max (0.0, 20.0 * std::log10 ((double) ceiling / magnitude));
+                    const auto roomDb = std::max (0.0, 20.0 * std::log10 (ceiling / magnitude));
                     const auto bound = roomDb * (double) length / (double) j;
 
                     if (bound < correctionDb)
