@@ -80,7 +80,8 @@ namespace
     /**
         The largest part of the correction that keeps every window
         of the loop within the range of level that the loop as read spans,
-        with the window past its end, give or take the tolerance. Where the
+        with the window past its end, give or take the tolerance (the given
+        one for a raise, always the tight one for a cut). Where the
         level moves within the loop rather than drifting across it, its two
         ends say little about the drift, and the full correction would make
         the loop louder or quieter than the sample ever is.
@@ -127,7 +128,7 @@ namespace
     struct Drift
     {
         double db = 0.0;            // how much louder the loop's first stretch is than the one past its end
-        double toleranceDb = 0.0;   // how far the levelled loop may leave its own range of level
+        double toleranceDb = 0.0;   // how far a raise may take the loop past its own range, and the ends stray from the drift
     };
 
     /**
@@ -225,8 +226,8 @@ double LoopLeveller::correctionAtWrapDb (const juce::AudioBuffer<float>& loop, i
     const auto startPower = windowPower (power, 0, windowLength);
     const auto pastEndPower = windowPower (power, length, windowLength);
 
-    if (windowPower (power, 0, stretch) < silentPower || windowPower (power, length, stretch) < silentPower
-        || startPower < silentPower || pastEndPower < silentPower)
+    // Sound in both end windows means sound in both stretches as well.
+    if (startPower < silentPower || pastEndPower < silentPower)
         return 0.0;
 
     // The two end windows are what meet at the wrap; they lie off the drift

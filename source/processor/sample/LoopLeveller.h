@@ -28,10 +28,12 @@
     part of the loop as read, nor quieter than its quietest, by more than a
     tolerance: where the full correction would, the largest part of it that
     does not is applied. The tolerance is tight while the drift rests on
-    little evidence, and lets a recorded fade's own unevenness through (beating
-    partials, a swell in a cymbal's wash) once the stretch is long and its
-    windows agree on the drift. Nor is the loop ever raised above the sample's
-    own peak.
+    little evidence; once the stretch is long and its windows agree on the
+    drift, a raise may let a recorded fade's own unevenness through (beating
+    partials, a swell in a cymbal's wash). A cut never gets more than the
+    tight tolerance: a loop that lies in one hit's tail, with the next hit
+    just past its end, seems to swell as steadily as a fade falls. Nor is the
+    loop ever raised above the sample's own peak by more than that.
 
     Every channel gets the same gain, measured on all channels together, so
     that a stereo image does not tilt.
@@ -58,8 +60,8 @@ struct LoopLeveller
     static constexpr double rangeToleranceDb = 0.5;
 
     /**
-        The same, once the drift is measured on at least trustedStretchWindows
-        windows that agree on it. Recorded fades stray from a straight line in
+        The same for a raise, once the drift is measured on at least
+        trustedStretchWindows windows that agree on it. Recorded fades stray from a straight line in
         dB by a few dB (partials beat, a cymbal's wash swells and dips, a drum's
         decay speeds up), and a loop levelled along that line carries such a
         swell a few dB above the level it starts at; a bound tighter than that
@@ -85,7 +87,8 @@ struct LoopLeveller
         measured on as many whole windows of those as there are, up to the
         loop's length. windowLength is a whole number of periods where the
         loop has a pitch, so the measure does not ripple with the waveform.
-        No frame is raised above peakCeiling (the sample's own peak). Nothing
+        No frame is raised above peakCeiling (the sample's own peak) by more
+        than rangeToleranceDb. Nothing
         changes when the buffer holds less than one window past the end or
         either stretch holds no sound.
     */
