@@ -851,7 +851,7 @@ TEST (InfiniteLoop, LoopEndsAtItsStartsLevelAndKeepsItsOwnMovement)
         // Recorded fades are uneven: partials beat, noise swells and dips.
         // Their drift is measured on enough of the sample to level them
         // whole, so parts of them may leave the range by that unevenness.
-        { "stereo metal with beating partials, fading 20 dB/s", makeBeatingMetal (310.0, rate, 4.0, 20.0), false,
+        { "stereo metal with beating partials, fading 20 dB/s", makeBeatingMetal (310.0, rate, 4.0, 20.0), true,
               100.0, 0.0, false, 0, LoopLeveller::trustedRangeToleranceDb + 0.5 },
         { "dark stereo noise fading 20 dB/s with a swell and a dip", makeSwellingNoise (rate, 4.0, 20.0), false,
               100.0, 0.0, false, 0, LoopLeveller::trustedRangeToleranceDb + 0.5 },
