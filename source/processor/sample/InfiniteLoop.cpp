@@ -244,12 +244,7 @@ namespace
 
         // Levelled before the crossfades, so that both still meet the sample's
         // own frames around the loop start.
-        auto samplePeak = 0.0f;
-
-        for (int channel = 0; channel < sample.getNumChannels(); ++channel)
-            samplePeak = std::max (samplePeak, sample.getMagnitude (channel, 0, n));
-
-        LoopLeveller::levelLoop (loopOut, length, window, samplePeak);
+        LoopLeveller::levelLoop (loopOut, length, window, sample.getMagnitude (0, n));
         loopOut.setSize (sample.getNumChannels(), length + 1, true);
 
         // At most 5 ms at each end, and never more than a quarter of the loop,

@@ -183,7 +183,7 @@ namespace
 
         // No frame gets more than the wrap's gain, so only frames that gain
         // would take over the ceiling need their own bound.
-        auto wrapGain = std::pow (10.0, correctionDb / 20.0);
+        auto wrapGain = juce::Decibels::decibelsToGain (correctionDb);
 
         for (int channel = 0; channel < loop.getNumChannels(); ++channel)
         {
@@ -195,13 +195,13 @@ namespace
 
                 if (magnitude * wrapGain > ceiling)
                 {
-                    const auto roomDb = std::max (0.0, 20.0 * std::log10 (ceiling / magnitude));
+                    const auto roomDb = std::max (0.0, juce::Decibels::gainToDecibels (ceiling / magnitude));
                     const auto bound = roomDb * (double) length / (double) j;
 
                     if (bound < correctionDb)
                     {
                         correctionDb = bound;
-                        wrapGain = std::pow (10.0, correctionDb / 20.0);
+                        wrapGain = juce::Decibels::decibelsToGain (correctionDb);
                     }
                 }
             }
